@@ -1,0 +1,32 @@
+#ifndef QORZELT_CAMERA_H
+#define QORZELT_CAMERA_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "qorzelt/qor_result.h"
+#include "qorzelt/qorzelt_export.h"
+
+class QorZELTCamera_p;
+
+// One camera: a device of one to four stations. Construct it, open it with an index into the list
+// that QorZELT_FindDevice produced, use it, close it and destroy it. Copying is refused: a camera
+// owns its private object alone.
+class QORZELT_API QorZELTCamera {
+public:
+    QorZELTCamera();
+    ~QorZELTCamera();
+    QorZELTCamera(const QorZELTCamera&) = delete;
+    QorZELTCamera& operator=(const QorZELTCamera&) = delete;
+
+    // Initialise and terminate the camera library's device manager (43 on failure).
+    static QOR_Result QorZELT_Initialize();
+    static QOR_Result QorZELT_Terminate();
+    // Copies the SDK version text and a terminating zero; 46 when size is below 12.
+    static QOR_Result QorZELT_SoftWare_Version(char* buffer, std::uint64_t size);
+
+private:
+    QorZELTCamera_p* impl;
+};
+
+#endif
