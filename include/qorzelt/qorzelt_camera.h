@@ -14,6 +14,7 @@ class QorZELTCamera_p;
 // owns its private object alone.
 class QORZELT_API QorZELTCamera {
 public:
+    // Never throws. The first construction in a process creates the SDK's log files.
     QorZELTCamera();
     ~QorZELTCamera();
     QorZELTCamera(const QorZELTCamera&) = delete;

@@ -1,0 +1,45 @@
+#include "qorzelt_sim/device.h"
+
+#include <stdexcept>
+
+#include "network_observers.h"
+
+namespace qorzelt_sim {
+
+Device::Device(Network& network, std::size_t index, DeviceConfig config, ModelDescription model,
+               std::uint32_t gigeBoardIndex)
+    : network_(network),
+      index_(index),
+      config_(std::move(config)),
+      model_(std::move(model)),
+      lines_(config_.firstLineId, config_.loseLineEvery) {
+    for (int p = 1; p <= config_.stations; ++p) {
+        const auto offset = static_cast<std::uint32_t>(p - 1);
+        if (config_.link == Link::GigE) {
+            stations_.push_back(std::make_unique<Station>(*this, p, gigeBoardIndex + offset, 0, ""));
+        } else {
+            stations_.push_back(std::make_unique<Station>(
+                *this, p, static_cast<std::uint32_t>(config_.firstBoardIndex) + offset,
+                config_.boardType, serialPortOf(config_, p)));
+        }
+    }
+    // Behaviours run once every station exists, so one may refer to its siblings.
+    for (auto& station : stations_) {
+        for (const StationBehaviour& install : model_.behaviours) install(*station);
+    }
+}
+
+Station& Device::station(int position) {
+    if (position < 1 || position > stationCount()) {
+        throw std::out_of_range("no station " + std::to_string(position) + " on device " +
+                                config_.serial);
+    }
+    return *stations_[static_cast<std::size_t>(position - 1)];
+}
+
+void Device::remove() {
+    if (removed_.exchange(true)) return;
+    notifyDeviceRemoved(*this);
+}
+
+}  // namespace qorzelt_sim

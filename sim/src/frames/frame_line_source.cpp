@@ -1,0 +1,132 @@
+#include "qorzelt_sim/frame_line_source.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "qorzelt_sim/device.h"
+#include "qorzelt_sim/line_sequence.h"
+#include "qorzelt_sim/station.h"
+
+namespace qorzelt_sim {
+
+namespace {
+
+// Every tape ever built gets its own number, so a tag never matches a buffer written by
+// another source or an older geometry.
+std::uint64_t nextGeneration() {
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1) + 1;
+}
+
+}  // namespace
+
+LineSource::LineSource(Station& station)
+    : station_(station), lines_(station.device().lines()) {
+    restart();
+}
+
+void LineSource::restart() {
+    if (index_ != 0 || offset_ != 0) advanceLine(station_.linePeriodTicks());
+    index_ = 0;
+    id_ = lines_.lineId(0);
+    offset_ = 0;
+    lineBuilt_ = false;
+}
+
+bool LineSource::prepare() {
+    const RowLayout now = rowLayoutOf(station_);
+    if (generation_ != 0 && now == layout_) return layout_.rowPitch != 0;
+    layout_ = now;
+    generation_ = nextGeneration();
+    // The ramp of station s from phase k is tape[k + c] for column c: one memcpy per row.
+    // (The flat pattern, which follows exposure and gains, is not generated here.)
+    tape_.resize(std::size_t{layout_.pictureBytes} + 256);
+    for (std::size_t i = 0; i < tape_.size(); ++i) tape_[i] = static_cast<std::uint8_t>(i);
+    line_.assign(layout_.rowPitch, 0);
+    lineBuilt_ = false;
+    if (offset_ >= layout_.rowPitch) offset_ = 0;  // a shorter row: the cut line ends here
+    return layout_.rowPitch != 0;
+}
+
+void LineSource::writeLine(std::uint8_t* dst) const {
+    const std::uint32_t phase = rampByte(0, id_, layout_.station);
+    std::memcpy(dst, tape_.data() + phase, layout_.pictureBytes);
+    std::memset(dst + layout_.pictureBytes, 0, layout_.rowPitch - layout_.pictureBytes);
+    patchTrailer(dst);
+}
+
+void LineSource::patchTrailer(std::uint8_t* dst) const {
+    if (layout_.hasClock()) storeBigEndian64(dst + layout_.clockOffset, clock_);
+    if (layout_.hasLineId()) storeBigEndian32(dst + layout_.lineIdOffset, id_);
+}
+
+void LineSource::advanceLine(std::uint32_t periodTicks) {
+    const std::uint32_t next = lines_.lineId(index_ + 1);
+    // A skipped identifier is a line the camera took but that never arrived: time passed.
+    clock_ += std::uint64_t{static_cast<std::uint32_t>(next - id_)} * periodTicks;
+    id_ = next;
+    ++index_;
+    offset_ = 0;
+    lineBuilt_ = false;
+}
+
+ContentTag LineSource::fill(std::uint8_t* dst, std::size_t bytes, ContentTag held) {
+    if (!prepare()) {
+        std::memset(dst, 0, bytes);
+        return {};
+    }
+    const std::uint32_t pitch = layout_.rowPitch;
+    const std::uint32_t period = station_.linePeriodTicks();
+    if (offset_ != 0 || bytes % pitch != 0 || bytes == 0) {
+        stream(dst, bytes);
+        return {};
+    }
+    // Whole lines into whole rows.
+    const std::uint64_t rows = bytes / pitch;
+    const std::uint32_t lastId = lines_.lineId(index_ + rows - 1);
+    const bool consecutive = static_cast<std::uint32_t>(lastId - id_) == rows - 1;
+    const ContentTag tag =
+        consecutive ? ContentTag{generation_, static_cast<std::uint32_t>(id_ & 0xFFu), rows}
+                    : ContentTag{};
+    const bool pictureHeld = tag.known() && tag == held;
+    for (std::uint64_t r = 0; r < rows; ++r, dst += pitch) {
+        if (pictureHeld) {
+            patchTrailer(dst);
+        } else {
+            writeLine(dst);
+        }
+        advanceLine(period);
+    }
+    return tag;
+}
+
+void LineSource::skip(std::size_t bytes) {
+    if (!prepare()) return;
+    stream(nullptr, bytes);
+}
+
+void LineSource::stream(std::uint8_t* dst, std::size_t bytes) {
+    const std::uint32_t pitch = layout_.rowPitch;
+    const std::uint32_t period = station_.linePeriodTicks();
+    while (bytes > 0) {
+        const std::size_t span = std::min<std::size_t>(bytes, pitch - offset_);
+        if (dst != nullptr) {
+            if (offset_ == 0 && span == pitch) {
+                writeLine(dst);
+            } else {
+                if (!lineBuilt_) {
+                    writeLine(line_.data());
+                    lineBuilt_ = true;
+                }
+                std::memcpy(dst, line_.data() + offset_, span);
+            }
+            dst += span;
+        }
+        bytes -= span;
+        offset_ += static_cast<std::uint32_t>(span);
+        if (offset_ == pitch) advanceLine(period);
+    }
+}
+
+}  // namespace qorzelt_sim

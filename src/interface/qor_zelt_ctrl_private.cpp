@@ -1,0 +1,5 @@
+#include "interface/qor_zelt_ctrl_private.h"
+
+QorZELTCamera_p::QorZELTCamera_p(QorZELTCamera* ownerCamera) : owner(ownerCamera) {}
+
+QorZELTCamera_p::~QorZELTCamera_p() = default;
