@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "network_observers.h"
+#include "qorzelt_sim/clock_registers.h"
 
 namespace qorzelt_sim {
 
@@ -23,8 +24,10 @@ Device::Device(Network& network, std::size_t index, DeviceConfig config, ModelDe
                 config_.boardType, serialPortOf(config_, p)));
         }
     }
-    // Behaviours run once every station exists, so one may refer to its siblings.
+    // Behaviours run once every station exists, so one may refer to its siblings. The registers
+    // every camera has come first, so a model may still replace them.
     for (auto& station : stations_) {
+        installClockRegisters(*station);
         for (const StationBehaviour& install : model_.behaviours) install(*station);
     }
 }

@@ -2,4 +2,7 @@
 
 QorZELTCamera_p::QorZELTCamera_p(QorZELTCamera* ownerCamera) : owner(ownerCamera) {}
 
-QorZELTCamera_p::~QorZELTCamera_p() = default;
+QorZELTCamera_p::~QorZELTCamera_p() {
+    // The stations go first: they point into the frame mutex and condition declared after them.
+    stations.clear();
+}

@@ -30,7 +30,8 @@ inline constexpr std::array<DeviceTypeCode, 4> kGroup71111DeviceTypes = {0x71111
                                                                          0x72131};
 
 template <std::size_t N>
-constexpr bool containsCode(const std::array<DeviceTypeCode, N>& set, DeviceTypeCode code) noexcept {
+constexpr bool containsCode(const std::array<DeviceTypeCode, N>& set,
+                            DeviceTypeCode code) noexcept {
     return std::find(set.begin(), set.end(), code) != set.end();
 }
 
@@ -79,9 +80,12 @@ constexpr std::int32_t registerVariantFromDeviceTypeMain(std::uint32_t deviceTyp
 // else 1.
 constexpr std::int32_t ledInterleaveCount(std::int32_t ledTriggerMode) noexcept {
     switch (ledTriggerMode) {
-        case 3: return 2;
-        case 7: return 3;
-        default: return 1;
+        case 3:
+            return 2;
+        case 7:
+            return 3;
+        default:
+            return 1;
     }
 }
 

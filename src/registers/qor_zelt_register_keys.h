@@ -262,12 +262,14 @@ constexpr std::string_view dpiKey(DpiField field, int resolutionIndex) noexcept 
 }
 
 // METADATA_<d>DPI_IMAGE<station>_WIDTH and _START for a station number 1 to 4; empty otherwise.
-constexpr std::string_view stationImageWidthKey(int resolutionIndex, std::int32_t station) noexcept {
+constexpr std::string_view stationImageWidthKey(int resolutionIndex,
+                                                std::int32_t station) noexcept {
     if (station < 1 || station > 4) return {};
     return dpiKey(static_cast<DpiField>(static_cast<int>(DpiField::Image1Width) + station - 1),
                   resolutionIndex);
 }
-constexpr std::string_view stationImageStartKey(int resolutionIndex, std::int32_t station) noexcept {
+constexpr std::string_view stationImageStartKey(int resolutionIndex,
+                                                std::int32_t station) noexcept {
     if (station < 1 || station > 4) return {};
     return dpiKey(static_cast<DpiField>(static_cast<int>(DpiField::Image1Start) + station - 1),
                   resolutionIndex);

@@ -113,9 +113,9 @@ std::uint32_t RegisterManager::getAddress(std::string_view key) const noexcept {
     const auto selected = byCode.find(type);
     if (selected == byCode.end()) return 0;
     const Selection& selection = selected->second;
-    const RegisterMap* table =
-        (variant != 0 && selection.variantTable != nullptr) ? selection.variantTable
-                                                            : selection.table;
+    const RegisterMap* table = (variant != 0 && selection.variantTable != nullptr)
+                                   ? selection.variantTable
+                                   : selection.table;
     if (table != nullptr) {
         if (const auto it = table->find(key); it != table->end()) return it->second;
     }

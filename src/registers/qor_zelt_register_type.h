@@ -29,7 +29,7 @@ void manager_from_str_to_str(std::string in, std::string& out);
 
 // The per-station key of the register-map lookup, set once by the camera open.
 struct RegisterManager {
-    std::int32_t variant = 0;               // register-map variant of the 0x11111 group
+    std::int32_t variant = 0;  // register-map variant of the 0x11111 group
     DeviceTypeCode type = kUnknownDeviceType;
 
     // The value stored under key in the station's table, or 0. A key the table lacks logs
@@ -42,8 +42,8 @@ struct RegisterManager {
 // An unknown code gives the defaults 36 sensors, 3 AFEs, 3 channels and 1 port and logs the error
 // "device type error: {:x}".
 
-void manager_get_sensor_num(DeviceTypeCode type, std::int32_t& sensors) noexcept;  // per station
-void manager_get_afe_num(DeviceTypeCode type, std::int32_t& afes) noexcept;        // per station
+void manager_get_sensor_num(DeviceTypeCode type, std::int32_t& sensors) noexcept;    // per station
+void manager_get_afe_num(DeviceTypeCode type, std::int32_t& afes) noexcept;          // per station
 void manager_get_channel_num(DeviceTypeCode type, std::int32_t& channels) noexcept;  // per AFE
 // Stations of one device (for 0x3001143 and 0x3001153 this differs from NETWORK_PORTS).
 std::int32_t manager_get_ethernet_ports(DeviceTypeCode type) noexcept;

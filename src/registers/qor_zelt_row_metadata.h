@@ -50,7 +50,8 @@ inline std::uint64_t readRowClock(const std::uint8_t* row, std::size_t clockOffs
 // t1: 10^9 / (5 D) with D = (t1 - t0) / (rows - 1) ticks per line, in unsigned integers. There
 // is no rate for a single row, a clock that did not advance, or a step below one tick; the
 // caller then keeps its previous rate.
-constexpr std::optional<double> lineRateFromClocks(std::uint64_t firstClock, std::uint64_t lastClock,
+constexpr std::optional<double> lineRateFromClocks(std::uint64_t firstClock,
+                                                   std::uint64_t lastClock,
                                                    std::uint64_t rows) noexcept {
     if (rows < 2 || lastClock <= firstClock) return std::nullopt;
     const std::uint64_t ticksPerLine = (lastClock - firstClock) / (rows - 1);

@@ -1,10 +1,10 @@
 // The named device-type sets and digit decoders, checked against every code of the model table.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "registers/qor_zelt_device_sets.h"
 #include "registers/qor_zelt_register_tables.h"
@@ -55,9 +55,9 @@ TEST(DeviceSets, OpenResolutionFromDigitOne) {
         DeviceTypeCode code;
         std::int32_t index;
     };
-    for (const Case& c : {Case{0x11111, 0}, Case{0x11121, 1}, Case{0x71131, 2}, Case{0x1001143, 3},
-                          Case{0x3001253, 4}, Case{0x11101, 1}, Case{0x11161, 1}, Case{-1, 1},
-                          Case{0, 1}}) {
+    for (const Case& c :
+         {Case{0x11111, 0}, Case{0x11121, 1}, Case{0x71131, 2}, Case{0x1001143, 3},
+          Case{0x3001253, 4}, Case{0x11101, 1}, Case{0x11161, 1}, Case{-1, 1}, Case{0, 1}}) {
         EXPECT_EQ(openResolutionIndex(c.code), c.index) << std::hex << c.code;
     }
 }
@@ -82,7 +82,8 @@ TEST(DeviceSets, VariantFromDeviceTypeMain) {
 TEST(DeviceSets, LedInterleaveCount) {
     EXPECT_EQ(ledInterleaveCount(3), 2);
     EXPECT_EQ(ledInterleaveCount(7), 3);
-    for (std::int32_t mode : {-1, 0, 1, 2, 4, 5, 6, 8, 15}) EXPECT_EQ(ledInterleaveCount(mode), 1) << mode;
+    for (std::int32_t mode : {-1, 0, 1, 2, 4, 5, 6, 8, 15})
+        EXPECT_EQ(ledInterleaveCount(mode), 1) << mode;
 }
 
 }  // namespace

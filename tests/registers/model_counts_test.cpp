@@ -2,12 +2,12 @@
 // row, the defaults of unknown codes with their error lines, every HOST_INIT pair, and the status
 // rows with their station rules.
 
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
 #include <bit>
 #include <cstdint>
 #include <string>
-
-#include <gtest/gtest.h>
-#include <spdlog/spdlog.h>
 
 #include "register_test_support.h"
 #include "registers/qor_zelt_register_tables.h"
@@ -23,15 +23,15 @@ struct CountCase {
 
 TEST(ModelCounts, OneModelOfEveryRow) {
     const CountCase cases[] = {
-        {0x12121, 21, 3, 9, 1},   {0x11122, 24, 4, 6, 1},   {0x22111, 32, 4, 9, 1},
-        {0x21112, 18, 3, 6, 2},   {0x31121, 27, 3, 9, 2},   {0x31122, 18, 3, 6, 3},
-        {0x42121, 36, 4, 9, 2},   {0x52111, 27, 3, 9, 3},   {0x51122, 24, 4, 6, 4},
-        {0x61112, 36, 4, 9, 3},   {0x61122, 36, 4, 9, 3},   {0x62121, 36, 4, 9, 3},
-        {0x72131, 20, 3, 9, 1},   {0x81112, 18, 3, 6, 1},   {0x91121, 11, 4, 9, 1},
-        {0xA1111, 14, 4, 9, 1},   {0xB1121, 36, 4, 9, 3},   {0xC1112, 18, 3, 6, 2},
-        {0xD1221, 27, 3, 9, 1},   {0xE1211, 27, 3, 9, 1},   {0xF1121, 36, 4, 9, 2},
-        {0x101111, 36, 4, 9, 3},  {0x1001153, 4, 4, 1, 1},  {0x3001243, 4, 4, 1, 1},
-        {0x2001143, 4, 4, 1, 2},  {0x3001143, 4, 4, 1, 2},  {0x3001153, 4, 4, 1, 2},
+        {0x12121, 21, 3, 9, 1},  {0x11122, 24, 4, 6, 1},  {0x22111, 32, 4, 9, 1},
+        {0x21112, 18, 3, 6, 2},  {0x31121, 27, 3, 9, 2},  {0x31122, 18, 3, 6, 3},
+        {0x42121, 36, 4, 9, 2},  {0x52111, 27, 3, 9, 3},  {0x51122, 24, 4, 6, 4},
+        {0x61112, 36, 4, 9, 3},  {0x61122, 36, 4, 9, 3},  {0x62121, 36, 4, 9, 3},
+        {0x72131, 20, 3, 9, 1},  {0x81112, 18, 3, 6, 1},  {0x91121, 11, 4, 9, 1},
+        {0xA1111, 14, 4, 9, 1},  {0xB1121, 36, 4, 9, 3},  {0xC1112, 18, 3, 6, 2},
+        {0xD1221, 27, 3, 9, 1},  {0xE1211, 27, 3, 9, 1},  {0xF1121, 36, 4, 9, 2},
+        {0x101111, 36, 4, 9, 3}, {0x1001153, 4, 4, 1, 1}, {0x3001243, 4, 4, 1, 1},
+        {0x2001143, 4, 4, 1, 2}, {0x3001143, 4, 4, 1, 2}, {0x3001153, 4, 4, 1, 2},
     };
     OperationLogRecorder log;
     for (const CountCase& c : cases) {
@@ -55,9 +55,10 @@ TEST(ModelCounts, UnknownCodesGiveTheDefaultsWithOneErrorEach) {
         DeviceTypeCode code;
         const char* text;
     };
-    for (const Unknown& u : {Unknown{0, "device type error: 0"}, Unknown{-1, "device type error: -1"},
-                             Unknown{0x11114, "device type error: 11114"},
-                             Unknown{0x7FFFFFFF, "device type error: 7fffffff"}}) {
+    for (const Unknown& u :
+         {Unknown{0, "device type error: 0"}, Unknown{-1, "device type error: -1"},
+          Unknown{0x11114, "device type error: 11114"},
+          Unknown{0x7FFFFFFF, "device type error: 7fffffff"}}) {
         SCOPED_TRACE(u.text);
         OperationLogRecorder log;
         std::int32_t value = -7;
@@ -108,11 +109,11 @@ struct HostInitCase {
 };
 
 const HostInitCase kHostInitPairs[] = {
-    {0x51112, 4, 14, 1},  {0x51122, 4, 14, 1},  {0x61111, 3, 12, 2},  {0x61121, 3, 12, 2},
-    {0x62111, 3, 12, 2},  {0x62121, 3, 12, 2},  {0x91111, 1, 12, 2},  {0x91121, 1, 12, 2},
-    {0xA1111, 1, 12, 2},  {0xA1121, 1, 12, 2},  {0xB1111, 3, 12, 2},  {0xB1121, 3, 12, 2},
-    {0xE1211, 1, 6, 1},   {0xE1221, 1, 6, 1},   {0xF1111, 2, 12, 2},  {0xF1121, 2, 12, 2},
-    {0x101111, 3, 8, 3},  {0x101121, 3, 8, 3},
+    {0x51112, 4, 14, 1}, {0x51122, 4, 14, 1}, {0x61111, 3, 12, 2}, {0x61121, 3, 12, 2},
+    {0x62111, 3, 12, 2}, {0x62121, 3, 12, 2}, {0x91111, 1, 12, 2}, {0x91121, 1, 12, 2},
+    {0xA1111, 1, 12, 2}, {0xA1121, 1, 12, 2}, {0xB1111, 3, 12, 2}, {0xB1121, 3, 12, 2},
+    {0xE1211, 1, 6, 1},  {0xE1221, 1, 6, 1},  {0xF1111, 2, 12, 2}, {0xF1121, 2, 12, 2},
+    {0x101111, 3, 8, 3}, {0x101121, 3, 8, 3},
 };
 
 TEST(ModelCounts, HostInitMasksOfTheEighteenPairs) {
@@ -132,7 +133,8 @@ TEST(ModelCounts, HostInitMasksOfTheEighteenPairs) {
         for (std::int32_t other : {-1, 0, 1, 2, 3, 4, 5, 13, 0x7FFFFFFF}) {
             if (other == c.station) continue;
             std::int32_t untouched = -7;
-            EXPECT_FALSE(manager_get_host_init_value(c.code, other, untouched)) << "station " << other;
+            EXPECT_FALSE(manager_get_host_init_value(c.code, other, untouched))
+                << "station " << other;
             EXPECT_EQ(untouched, -7);
         }
     }
@@ -196,7 +198,8 @@ TEST(ModelCounts, CorrectionStatusWhenFinished) {
     };
     OperationLogRecorder log;
     for (const StatusCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "0x" << std::hex << c.code << " station " << std::dec << c.station);
+        SCOPED_TRACE(testing::Message()
+                     << "0x" << std::hex << c.code << " station " << std::dec << c.station);
         std::uint32_t status = 0x5555, status2 = 0x6666;
         bool compare = !c.compare;
         manager_calibrate_status_value(c.code, c.station, c.variant, status, status2, compare);
@@ -218,8 +221,9 @@ TEST(ModelCounts, CorrectionStatusCoversEveryCodeButTheSoftwareCorrectedColour58
             EXPECT_EQ(status, 0x5A5A5A5Au);
             EXPECT_EQ(status2, 0x5A5A5A5Au);
             EXPECT_TRUE(compare);
-            expectOneLine(log.take(), spdlog::level::err,
-                          p.code == 0xE1211 ? "device type error: e1211" : "device type error: e1221");
+            expectOneLine(
+                log.take(), spdlog::level::err,
+                p.code == 0xE1211 ? "device type error: e1211" : "device type error: e1221");
         } else {
             EXPECT_NE(status, 0x5A5A5A5Au);
             EXPECT_NE(status2, 0x5A5A5A5Au);

@@ -1,6 +1,9 @@
 // Model strings and device type codes: the code layout recomputed from each model name, the
 // alias rule, and the two lookups with their exact warnings.
 
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -8,9 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <spdlog/spdlog.h>
 
 #include "register_test_support.h"
 #include "registers/qor_zelt_register_tables.h"
@@ -40,7 +40,9 @@ ModelName parseModelName(std::string_view model) {
     return n;
 }
 
-int digit(DeviceTypeCode code, int n) { return (static_cast<std::uint32_t>(code) >> (4 * n)) & 0xF; }
+int digit(DeviceTypeCode code, int n) {
+    return (static_cast<std::uint32_t>(code) >> (4 * n)) & 0xF;
+}
 
 TEST(ModelTable, CodesCarryTheDigitsOfTheirNames) {
     const std::map<std::string, int> resolutionSuffix = {
@@ -90,7 +92,8 @@ TEST(ModelTable, SeriesDigitsNameOneModelNumber) {
         groupsOfSeries[series].insert(group);
     }
     for (const auto& [group, series] : seriesOfGroup) EXPECT_EQ(series.size(), 1u) << group;
-    for (const auto& [series, groups] : groupsOfSeries) EXPECT_EQ(groups.size(), 1u) << std::hex << series;
+    for (const auto& [series, groups] : groupsOfSeries)
+        EXPECT_EQ(groups.size(), 1u) << std::hex << series;
     // The mono 340 has its own series, apart from the colour 340.
     EXPECT_EQ(*seriesOfGroup["ZELT-340"].begin(), 0x08u);
     EXPECT_EQ(*seriesOfGroup["ZELT-340/341 colour"].begin(), 0x0Du);
@@ -199,7 +202,8 @@ TEST(ModelTable, ShortNameToModelName) {
         {"", "", "DeviceType =  not found"},
         {"BOGUS\0X"s, "BOGUSX", "DeviceType = BOGUSX not found"},
         {"cis-392-10gm-aa", "cis-392-10gm-aa", "DeviceType = cis-392-10gm-aa not found"},
-        {"CIS-392-10GM-AA\r\n", "CIS-392-10GM-AA\r\n", "DeviceType = CIS-392-10GM-AA\r\n not found"},
+        {"CIS-392-10GM-AA\r\n", "CIS-392-10GM-AA\r\n",
+         "DeviceType = CIS-392-10GM-AA\r\n not found"},
         {"CIS-170-10GM-AA", "CIS-170-10GM-AA", "DeviceType = CIS-170-10GM-AA not found"},
     };
     for (const AliasCase& c : cases) {

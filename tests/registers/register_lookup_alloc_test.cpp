@@ -2,6 +2,8 @@
 // thousand times, with the key-text function and the counts, while a replaced operator new
 // counts allocations.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -9,8 +11,6 @@
 #include <new>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "registers/qor_zelt_register_keys.h"
 #include "registers/qor_zelt_register_tables.h"
@@ -43,14 +43,16 @@ std::vector<Probe> longestKeyProbes() {
     std::vector<Probe> probes;
     for (const RegisterSelectionRow& row : registerSelectionRows()) {
         for (std::int32_t variant : {0, 1}) {
-            const std::string_view name = variant != 0 && !row.variantTable.empty() ? row.variantTable : row.table;
+            const std::string_view name =
+                variant != 0 && !row.variantTable.empty() ? row.variantTable : row.table;
             const RegisterMap* table = findRegisterTable(name);
             if (table == nullptr) continue;
             std::string_view longest;
             for (const auto& [key, value] : *table) {
                 if (key.size() > longest.size()) longest = key;
             }
-            probes.push_back({RegisterManager{variant, *row.codes.begin()}, longest, table->at(longest)});
+            probes.push_back(
+                {RegisterManager{variant, *row.codes.begin()}, longest, table->at(longest)});
         }
     }
     return probes;
@@ -79,8 +81,8 @@ TEST(RegisterLookupAllocation, HitsOnTheLongestKeysAllocateNothing) {
         if (p.manager.type != 0xE1211) {
             std::uint32_t status = 0, status2 = 0;
             bool compare = false;
-            manager_calibrate_status_value(p.manager.type, 1, p.manager.variant != 0, status, status2,
-                                           compare);
+            manager_calibrate_status_value(p.manager.type, 1, p.manager.variant != 0, status,
+                                           status2, compare);
             if (status == 0) ++mismatches;
         }
     }

@@ -2,15 +2,15 @@
 // misses with and without their warning, spot values of the row layout, first-wins loading, and
 // the key texts of the per-resolution fields.
 
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <spdlog/spdlog.h>
 
 #include "register_test_support.h"
 #include "registers/qor_zelt_register_keys.h"
@@ -31,42 +31,47 @@ struct LookupCase {
 
 TEST(RegisterLookup, SelectsByCodeAndVariantAndWarnsOnMisses) {
     const LookupCase cases[] = {
-        {"0x11111 without variant lacks the second status word", 0x11111, 0, "DARK_CORRECT_STATUS_2", 0,
-         "DeviceType=69905, Addr not found: DARK_CORRECT_STATUS_2"},
-        {"0x11111 with variant holds it", 0x11111, 1, "DARK_CORRECT_STATUS_2", 0x1040074, std::nullopt},
+        {"0x11111 without variant lacks the second status word", 0x11111, 0,
+         "DARK_CORRECT_STATUS_2", 0, "DeviceType=69905, Addr not found: DARK_CORRECT_STATUS_2"},
+        {"0x11111 with variant holds it", 0x11111, 1, "DARK_CORRECT_STATUS_2", 0x1040074,
+         std::nullopt},
         {"0x11111 variant 0", 0x11111, 0, "DARK_CORRECT_STATUS", 0x1040030, std::nullopt},
         {"0x11111 variant 1", 0x11111, 1, "DARK_CORRECT_STATUS", 0x1040070, std::nullopt},
-        {"any nonzero variant selects the newer table", 0x11111, 7, "DARK_CORRECT_STATUS", 0x1040070,
-         std::nullopt},
+        {"any nonzero variant selects the newer table", 0x11111, 7, "DARK_CORRECT_STATUS",
+         0x1040070, std::nullopt},
         {"0x12121 variant 0", 0x12121, 0, "DARK_CORRECT_STATUS", 0x1040030, std::nullopt},
         {"0x12121 variant 1", 0x12121, 1, "DARK_CORRECT_STATUS", 0x1040070, std::nullopt},
         {"0x11121 variant 1 row", 0x11121, 1, "METADATA_600DPI_WIDTH", 11112, std::nullopt},
         {"0x12111 variant 0 row", 0x12111, 0, "METADATA_600DPI_WIDTH", 8656, std::nullopt},
         {"variant ignored outside the 0x11111 group", 0x21111, 1, "METADATA_600DPI_WIDTH", 14792,
          std::nullopt},
-        {"variant ignored for correction keys", 0x21111, 0, "DARK_CORRECT_STATUS", 0x1040070, std::nullopt},
+        {"variant ignored for correction keys", 0x21111, 0, "DARK_CORRECT_STATUS", 0x1040070,
+         std::nullopt},
         {"395 trigger pulse", 0x72131, 0, "TRIGGER_WIDTH", 100, std::nullopt},
         {"392 trigger pulse", 0x11111, 0, "TRIGGER_WIDTH", 20, std::nullopt},
         {"no 1200 dpi outside the 395 group", 0x21111, 0, "Line_MinWidth_1200DPI", 0,
          "DeviceType=135441, Addr not found: Line_MinWidth_1200DPI"},
         {"1200 dpi of the 395 group", 0x71131, 0, "Line_MinWidth_1200DPI", 18170, std::nullopt},
-        {"segmented tables miss silently", 0x1001143, 0, "METADATA_1800DPI_IMAGE1_START", 0, std::nullopt},
-        {"segmented colour table misses silently", 0x3001253, 1, "METADATA_300DPI_WIDTH", 0, std::nullopt},
+        {"segmented tables miss silently", 0x1001143, 0, "METADATA_1800DPI_IMAGE1_START", 0,
+         std::nullopt},
+        {"segmented colour table misses silently", 0x3001253, 1, "METADATA_300DPI_WIDTH", 0,
+         std::nullopt},
         {"a start key no table holds", 0x11111, 0, "METADATA_300DPI_IMAGE1_START", 0,
          "DeviceType=69905, Addr not found: METADATA_300DPI_IMAGE1_START"},
         {"unknown model", -1, 0, "NETWORK_PORTS", 0, std::nullopt},
         {"code 0", 0, 0, "NETWORK_PORTS", 0, std::nullopt},
         {"code one digit off", 0x11114, 0, "NETWORK_PORTS", 0, std::nullopt},
         {"unknown code with variant", 0x11110, 1, "DARK_CORRECT_STATUS", 0, std::nullopt},
-        {"wrong case", 0x21111, 0, "network_ports", 0, "DeviceType=135441, Addr not found: network_ports"},
+        {"wrong case", 0x21111, 0, "network_ports", 0,
+         "DeviceType=135441, Addr not found: network_ports"},
         {"trailing blank", 0x21111, 0, "NETWORK_PORTS ", 0,
          "DeviceType=135441, Addr not found: NETWORK_PORTS "},
         {"empty key", 0x21111, 0, "", 0, "DeviceType=135441, Addr not found: "},
         {"colour code warns as a signed decimal", 0xD1221, 0, "METADATA_1200DPI_WIDTH", 0,
          "DeviceType=856609, Addr not found: METADATA_1200DPI_WIDTH"},
         {"a stored zero is a hit", 0x21111, 0, "METADATA_300DPI_IMAGE_START", 0, std::nullopt},
-        {"IMAGE2 of a one-station table is a stored zero", 0x11111, 0, "METADATA_600DPI_IMAGE2_WIDTH", 0,
-         std::nullopt},
+        {"IMAGE2 of a one-station table is a stored zero", 0x11111, 0,
+         "METADATA_600DPI_IMAGE2_WIDTH", 0, std::nullopt},
         {"ports of a four-station model", 0x51122, 0, "NETWORK_PORTS", 4, std::nullopt},
         {"pinned port count of the table", 0x3001153, 0, "NETWORK_PORTS", 1, std::nullopt},
     };
@@ -94,8 +99,9 @@ TEST(RegisterLookup, MissesWarnForEveryCodeButTheSegmentedOnes) {
             if (silent.count(code)) {
                 expectNoLines(log.take());
             } else {
-                expectOneLine(log.take(), spdlog::level::warn,
-                              "DeviceType=" + std::to_string(code) + ", Addr not found: NO_SUCH_KEY");
+                expectOneLine(
+                    log.take(), spdlog::level::warn,
+                    "DeviceType=" + std::to_string(code) + ", Addr not found: NO_SUCH_KEY");
             }
         }
     }
@@ -107,7 +113,8 @@ TEST(RegisterLookup, EveryMissInAWarningTableIsLoggedAgain) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(manager.getAddress("MAX_PERIOD_900DPI"), 0u);
     const auto lines = log.take();
     ASSERT_EQ(lines.size(), 3u);
-    for (const auto& line : lines) EXPECT_EQ(line.message, "DeviceType=266529, Addr not found: MAX_PERIOD_900DPI");
+    for (const auto& line : lines)
+        EXPECT_EQ(line.message, "DeviceType=266529, Addr not found: MAX_PERIOD_900DPI");
 }
 
 TEST(RegisterLookup, MissesWithoutOperationLogGiveZeroAndDropTheLine) {
@@ -244,8 +251,10 @@ TEST(RegisterLookup, KeyTextOfEveryFieldAndResolution) {
         }
         for (std::int32_t n = 1; n <= 4; ++n) {
             const std::string station = std::to_string(n);
-            EXPECT_EQ(stationImageWidthKey(r, n), "METADATA_" + d + "DPI_IMAGE" + station + "_WIDTH");
-            EXPECT_EQ(stationImageStartKey(r, n), "METADATA_" + d + "DPI_IMAGE" + station + "_START");
+            EXPECT_EQ(stationImageWidthKey(r, n),
+                      "METADATA_" + d + "DPI_IMAGE" + station + "_WIDTH");
+            EXPECT_EQ(stationImageStartKey(r, n),
+                      "METADATA_" + d + "DPI_IMAGE" + station + "_START");
         }
         EXPECT_EQ(resolutionIndexFromDpi(std::stoi(d)), r);
         EXPECT_EQ(resolutionDpi(r), std::stoi(d));

@@ -2,16 +2,16 @@
 // count functions, while another thread registers and drops "Operation Log". Run under
 // ThreadSanitizer, this shows the tables need no lock and a miss's log path is safe.
 
+#include <gtest/gtest.h>
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/spdlog.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <spdlog/sinks/null_sink.h>
-#include <spdlog/spdlog.h>
 
 #include "interface/qor_zelt_log.h"
 #include "registers/qor_zelt_register_type.h"
@@ -27,8 +27,8 @@ TEST(RegisterLookupThreads, ConcurrentHitsAndMisses) {
 
     std::thread loggerChurn([&] {
         while (!stop.load()) {
-            auto logger = std::make_shared<spdlog::logger>(QorZELT_SDK::kOperationLog,
-                                                           std::make_shared<spdlog::sinks::null_sink_mt>());
+            auto logger = std::make_shared<spdlog::logger>(
+                QorZELT_SDK::kOperationLog, std::make_shared<spdlog::sinks::null_sink_mt>());
             spdlog::register_logger(logger);
             std::this_thread::yield();
             spdlog::drop(QorZELT_SDK::kOperationLog);

@@ -3,6 +3,8 @@
 // every table and resolution and names the table and key it fails on. The expectations are typed
 // here by hand from the camera documentation, independently of the data files.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -11,8 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "register_test_support.h"
 #include "registers/qor_zelt_register_keys.h"
@@ -75,9 +75,10 @@ struct Pair {
     std::string_view key;
     std::uint32_t value;
 };
-const std::vector<Pair> kFourCorrectionKeys = {
-    {"DARK_CORRECT_STATUS", 0x1040030}, {"DARK_CORRECT_ERR_BITS", 0x1040034},
-    {"BRIGHT_CORRECT_STATUS", 0x1040038}, {"BRIGHT_CORRECT_ERR_BITS", 0x104003C}};
+const std::vector<Pair> kFourCorrectionKeys = {{"DARK_CORRECT_STATUS", 0x1040030},
+                                               {"DARK_CORRECT_ERR_BITS", 0x1040034},
+                                               {"BRIGHT_CORRECT_STATUS", 0x1040038},
+                                               {"BRIGHT_CORRECT_ERR_BITS", 0x104003C}};
 const std::vector<Pair> kEightCorrectionKeys = {
     {"DARK_CORRECT_STATUS", 0x1040070},     {"DARK_CORRECT_STATUS_2", 0x1040074},
     {"DARK_CORRECT_ERR_BITS", 0x1040078},   {"DARK_CORRECT_ERR_BITS_2", 0x104007C},
@@ -85,15 +86,29 @@ const std::vector<Pair> kEightCorrectionKeys = {
     {"BRIGHT_CORRECT_ERR_BITS", 0x1040088}, {"BRIGHT_CORRECT_ERR_BITS_2", 0x104008C}};
 
 // The fields every resolution set holds, IMAGE<n>_WIDTH apart.
-const std::vector<DpiField> kResolutionSetFields = {
-    DpiField::LineMinWidth,      DpiField::MaxPeriod,        DpiField::Width,
-    DpiField::ImageStart,        DpiField::ImageWidth,       DpiField::ImageWidthAll,
-    DpiField::PaddingStart,      DpiField::PaddingWidth,     DpiField::RtcStart,
-    DpiField::RtcWidth,          DpiField::TriggerCountStart, DpiField::TriggerCountWidth,
-    DpiField::FrameCountStart,   DpiField::FrameCountWidth,  DpiField::TemperatureStart,
-    DpiField::TemperatureWidth,  DpiField::SlotStart,        DpiField::SlotWidth,
-    DpiField::EncoderLocation,   DpiField::EncoderDeburrLocation, DpiField::EncoderDebuffLocation,
-    DpiField::ReservedStart,     DpiField::ReservedWidth};
+const std::vector<DpiField> kResolutionSetFields = {DpiField::LineMinWidth,
+                                                    DpiField::MaxPeriod,
+                                                    DpiField::Width,
+                                                    DpiField::ImageStart,
+                                                    DpiField::ImageWidth,
+                                                    DpiField::ImageWidthAll,
+                                                    DpiField::PaddingStart,
+                                                    DpiField::PaddingWidth,
+                                                    DpiField::RtcStart,
+                                                    DpiField::RtcWidth,
+                                                    DpiField::TriggerCountStart,
+                                                    DpiField::TriggerCountWidth,
+                                                    DpiField::FrameCountStart,
+                                                    DpiField::FrameCountWidth,
+                                                    DpiField::TemperatureStart,
+                                                    DpiField::TemperatureWidth,
+                                                    DpiField::SlotStart,
+                                                    DpiField::SlotWidth,
+                                                    DpiField::EncoderLocation,
+                                                    DpiField::EncoderDeburrLocation,
+                                                    DpiField::EncoderDebuffLocation,
+                                                    DpiField::ReservedStart,
+                                                    DpiField::ReservedWidth};
 
 bool missingInOlderLayout(DpiField field, int resolution) {
     const bool encoder = field == DpiField::EncoderLocation ||
@@ -156,7 +171,8 @@ TEST(RegisterMapData, KeySetsFollowTableShapes) {
         EXPECT_EQ(required(shape.name, "MIN_HEIGHT"), 64u) << shape.name;
         EXPECT_EQ(required(shape.name, "TEST_REG_RW"), 0x1000020u) << shape.name;
 
-        const auto& correction = shape.correctionKeys == 4 ? kFourCorrectionKeys : kEightCorrectionKeys;
+        const auto& correction =
+            shape.correctionKeys == 4 ? kFourCorrectionKeys : kEightCorrectionKeys;
         for (const Pair& p : correction) {
             EXPECT_EQ(required(shape.name, p.key), p.value) << shape.name << " " << p.key;
         }
@@ -168,7 +184,8 @@ TEST(RegisterMapData, KeySetsFollowTableShapes) {
         }
 
         for (int r = 0; r < kResolutionCount; ++r) {
-            const bool covered = std::count(shape.resolutions.begin(), shape.resolutions.end(), r) > 0;
+            const bool covered =
+                std::count(shape.resolutions.begin(), shape.resolutions.end(), r) > 0;
             for (std::size_t f = 0; f < kDpiFieldCount; ++f) {
                 const auto field = static_cast<DpiField>(f);
                 const std::string_view key = dpiKey(field, r);
@@ -178,7 +195,8 @@ TEST(RegisterMapData, KeySetsFollowTableShapes) {
             }
             if (!covered) continue;
             for (DpiField field : kResolutionSetFields) {
-                const bool expected = !(isOlderLayout(shape.name) && missingInOlderLayout(field, r));
+                const bool expected =
+                    !(isOlderLayout(shape.name) && missingInOlderLayout(field, r));
                 EXPECT_EQ(valueOf(table, dpiKey(field, r)).has_value(), expected)
                     << shape.name << " " << dpiKey(field, r);
             }
@@ -191,13 +209,21 @@ TEST(RegisterMapData, KeySetsFollowTableShapes) {
 }
 
 TEST(RegisterMapData, EveryKeyIsAConstantOfTheModule) {
-    std::set<std::string_view> vocabulary = {
-        kKeyNetworkPorts,         kKeyMinHeight,           kKeyTestRegRw,
-        kKeyTriggerWidth,         kKeyDarkCorrectStatus,   kKeyDarkCorrectStatus2,
-        kKeyDarkCorrectErrBits,   kKeyDarkCorrectErrBits2, kKeyBrightCorrectStatus,
-        kKeyBrightCorrectStatus2, kKeyBrightCorrectErrBits, kKeyBrightCorrectErrBits2};
+    std::set<std::string_view> vocabulary = {kKeyNetworkPorts,
+                                             kKeyMinHeight,
+                                             kKeyTestRegRw,
+                                             kKeyTriggerWidth,
+                                             kKeyDarkCorrectStatus,
+                                             kKeyDarkCorrectStatus2,
+                                             kKeyDarkCorrectErrBits,
+                                             kKeyDarkCorrectErrBits2,
+                                             kKeyBrightCorrectStatus,
+                                             kKeyBrightCorrectStatus2,
+                                             kKeyBrightCorrectErrBits,
+                                             kKeyBrightCorrectErrBits2};
     for (int r = 0; r < kResolutionCount; ++r) {
-        for (std::size_t f = 0; f < kDpiFieldCount; ++f) vocabulary.insert(dpiKey(static_cast<DpiField>(f), r));
+        for (std::size_t f = 0; f < kDpiFieldCount; ++f)
+            vocabulary.insert(dpiKey(static_cast<DpiField>(f), r));
     }
     for (const TableShape& shape : tableShapes()) {
         for (const auto& [key, value] : registerTable(shape.name)) {
@@ -301,7 +327,8 @@ TEST(RegisterMapData, StationWidthsAddUpAndStayWithinTheImageArea) {
                     EXPECT_LE(w, iw) << t << " " << key;
                 }
             }
-            EXPECT_EQ(required(t, DpiField::ImageWidthAll, r), sum) << t << " " << dpiKey(DpiField::ImageWidthAll, r);
+            EXPECT_EQ(required(t, DpiField::ImageWidthAll, r), sum)
+                << t << " " << dpiKey(DpiField::ImageWidthAll, r);
         }
     }
 }
@@ -332,7 +359,8 @@ constexpr std::uint32_t kGroup71111Unit[] = {217, 433, 865, 1024, 2048};
 std::uint32_t segmentUnit(DeviceTypeCode code, int resolution) {
     const auto r = static_cast<std::size_t>(resolution);
     if (isColourDeviceType(code)) return kColourUnit[r];
-    if (code == 0x71111 || code == 0x71121 || code == 0x71131 || code == 0x72131) return kGroup71111Unit[r];
+    if (code == 0x71111 || code == 0x71121 || code == 0x71131 || code == 0x72131)
+        return kGroup71111Unit[r];
     return kMonoUnit[r];
 }
 
@@ -362,7 +390,8 @@ TEST(RegisterMapData, ImageAreaIsTheSensorLineOfTheModel) {
                 manager_get_afe_num(code, afes);
                 manager_get_channel_num(code, channels);
                 for (int r : shapeOf(t).resolutions) {
-                    SCOPED_TRACE(std::string(t) + " at " + std::to_string(resolutionDpi(r)) + " dpi");
+                    SCOPED_TRACE(std::string(t) + " at " + std::to_string(resolutionDpi(r)) +
+                                 " dpi");
                     const std::uint32_t unit = segmentUnit(code, r) * factor;
                     if (t != kOlderLayoutTable) {
                         EXPECT_EQ(required(t, DpiField::ImageWidth, r),
@@ -373,9 +402,11 @@ TEST(RegisterMapData, ImageAreaIsTheSensorLineOfTheModel) {
                     const std::uint32_t ports = required(t, "NETWORK_PORTS");
                     for (std::int32_t n = 1; n <= static_cast<std::int32_t>(ports); ++n) {
                         const std::int32_t inUse = afesInUse(code, n, afes);
-                        const auto segments = static_cast<std::uint32_t>(std::min(sensors, inUse * channels));
+                        const auto segments =
+                            static_cast<std::uint32_t>(std::min(sensors, inUse * channels));
                         EXPECT_LE(stationWidth(t, r, n), segments * unit)
-                            << t << " " << stationImageWidthKey(r, n) << " for code 0x" << std::hex << code;
+                            << t << " " << stationImageWidthKey(r, n) << " for code 0x" << std::hex
+                            << code;
                     }
                 }
             }
@@ -392,7 +423,8 @@ TEST(RegisterMapData, SelectionModelAndCountTablesCoverTheSameCodes) {
         }
         selection.insert(row.codes.begin(), row.codes.end());
     }
-    for (const ModelCountRow& row : modelCountRows()) counts.insert(row.codes.begin(), row.codes.end());
+    for (const ModelCountRow& row : modelCountRows())
+        counts.insert(row.codes.begin(), row.codes.end());
     std::set<DeviceTypeCode> models;
     for (const ModelTypePair& p : modelTypePairs()) models.insert(p.code);
 
@@ -420,7 +452,8 @@ TEST(RegisterMapData, CodesOfOneTableShareTheirCountsAndPorts) {
             EXPECT_EQ(c, c0) << row.table << " 0x" << std::hex << code;
 
             const bool pinned = code == 0x3001143 || code == 0x3001153;
-            const std::uint32_t ports = static_cast<std::uint32_t>(manager_get_ethernet_ports(code));
+            const std::uint32_t ports =
+                static_cast<std::uint32_t>(manager_get_ethernet_ports(code));
             for (std::string_view t : {row.table, row.variantTable}) {
                 if (t.empty()) continue;
                 EXPECT_EQ(required(t, "NETWORK_PORTS"), pinned ? 1u : ports)
@@ -467,11 +500,16 @@ TEST(RegisterMapData, LineLimitsFallIntoTheirClasses) {
                 if (d.table == t) expected = &d.limits;
             }
             if (expected == nullptr) {
-                if (isSegmentedDeviceType(code)) expected = isColourDeviceType(code) ? &vrdColour : &vrdMono;
-                else if (isColourDeviceType(code)) expected = &colour;
-                else if (isGroup71111DeviceType(code)) expected = &group395;
-                else if (channels == 9) expected = &mono9;
-                else if (channels == 6) expected = &six;
+                if (isSegmentedDeviceType(code))
+                    expected = isColourDeviceType(code) ? &vrdColour : &vrdMono;
+                else if (isColourDeviceType(code))
+                    expected = &colour;
+                else if (isGroup71111DeviceType(code))
+                    expected = &group395;
+                else if (channels == 9)
+                    expected = &mono9;
+                else if (channels == 6)
+                    expected = &six;
             }
             ASSERT_NE(expected, nullptr) << t;
             ASSERT_EQ(expected->size(), shapeOf(t).resolutions.size()) << t;

@@ -3,16 +3,16 @@
 // Helpers of the register-map tests: an in-memory "Operation Log" that records every line with
 // its level, and access to the loaded register tables by name.
 
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
 
 #include "interface/qor_zelt_log.h"
 #include "registers/qor_zelt_register_tables.h"
@@ -45,7 +45,8 @@ public:
         std::vector<RecordedLine> lines;
         const auto raw = sink_->last_raw();
         for (std::size_t i = seen_; i < raw.size(); ++i) {
-            lines.push_back({raw[i].level, std::string(raw[i].payload.data(), raw[i].payload.size())});
+            lines.push_back(
+                {raw[i].level, std::string(raw[i].payload.data(), raw[i].payload.size())});
         }
         EXPECT_LT(raw.size(), kCapacity) << "the recorder may have dropped lines";
         seen_ = raw.size();

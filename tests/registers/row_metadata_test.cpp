@@ -1,11 +1,11 @@
 // Reading the row trailer: big-endian fields at odd offsets, the bounds check of a layout, and
 // the line rate of a frame with the cases that have no rate.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "registers/qor_zelt_row_metadata.h"
 
@@ -44,13 +44,15 @@ TEST(RowMetadata, LayoutFitsOnlyWhenBothFieldsLieInTheRow) {
 }
 
 // A frame of `rows` rows whose clocks start at t0 and rise by step per row.
-std::vector<std::uint8_t> frameWithClocks(std::size_t pitch, std::uint32_t rows, std::size_t clockAt,
-                                          std::uint64_t t0, std::uint64_t step) {
+std::vector<std::uint8_t> frameWithClocks(std::size_t pitch, std::uint32_t rows,
+                                          std::size_t clockAt, std::uint64_t t0,
+                                          std::uint64_t step) {
     std::vector<std::uint8_t> frame(pitch * rows, 0);
     for (std::uint32_t r = 0; r < rows; ++r) {
         std::uint64_t clock = t0 + step * r;
         for (int b = 7; b >= 0; --b) {
-            frame[r * pitch + clockAt + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(clock);
+            frame[r * pitch + clockAt + static_cast<std::size_t>(b)] =
+                static_cast<std::uint8_t>(clock);
             clock >>= 8;
         }
     }
@@ -77,11 +79,11 @@ TEST(RowMetadata, StepIsDividedInIntegers) {
 }
 
 TEST(RowMetadata, NoRateWithoutAClockStep) {
-    EXPECT_FALSE(lineRateFromClocks(500, 900, 1));                 // a single row
-    EXPECT_FALSE(lineRateFromClocks(500, 900, 0));                 // no rows
-    EXPECT_FALSE(lineRateFromClocks(500, 500, 64));                // the clock stood still
-    EXPECT_FALSE(lineRateFromClocks(900, 500, 64));                // the clock went back
-    EXPECT_FALSE(lineRateFromClocks(500, 502, 64));                // less than a tick per line
+    EXPECT_FALSE(lineRateFromClocks(500, 900, 1));   // a single row
+    EXPECT_FALSE(lineRateFromClocks(500, 900, 0));   // no rows
+    EXPECT_FALSE(lineRateFromClocks(500, 500, 64));  // the clock stood still
+    EXPECT_FALSE(lineRateFromClocks(900, 500, 64));  // the clock went back
+    EXPECT_FALSE(lineRateFromClocks(500, 502, 64));  // less than a tick per line
     EXPECT_FALSE(lineRateFromClocks(0, UINT64_MAX, 0));
 
     const std::size_t pitch = 64;

@@ -18,6 +18,13 @@
 #include "qorzelt_sim/frame_delivery.h"
 #include "qorzelt_sim/network.h"
 
+// OpenCV's image codecs start GDAL at their first use, and GDAL's start-up takes two of its own
+// mutexes in both orders on that one thread; ThreadSanitizer reports that as a lock-order
+// inversion inside GDAL. Nothing of ours is involved, so this program tells it to look away.
+extern "C" const char* __tsan_default_suppressions() {
+    return "deadlock:libgdal.so\n";
+}
+
 namespace qorzelt::test {
 namespace {
 
@@ -118,7 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
                       InfoCase{FG_INFO_BUFFER_COUNT, 0, false},
                       InfoCase{FG_INFO_TRANSFER_MODE, 2, true}, InfoCase{FG_INFO_AUTO_CLEAR, 1, true},
                       InfoCase{FG_INFO_GRAB_MODE, 1, true},
-                      InfoCase{FG_INFO_CURRENT_BUFFER, 0, false}, InfoCase{0x10000099, 1, false}));
+                      InfoCase{FG_INFO_CURRENT_BUFFER, 0, false}, InfoCase{0x10000099, 1, false}),
+    [](const auto& info) {
+        const std::int64_t v = info.param.value;
+        return "id" + std::to_string(info.index) + "_" + (v < 0 ? "minus" + std::to_string(-v) : std::to_string(v));
+    });
 
 TEST_F(FgBoardApiTest, BufferShapeIsFixedWhileGrabbing) {
     qorzelt_sim::Device& device = oneStation();

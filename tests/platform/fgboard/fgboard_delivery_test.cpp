@@ -167,6 +167,20 @@ TEST_F(FgDeliveryTest, DeviceIsRemovedAfterItsFrames) {
     for (BoardRecorder& r : recorders) EXPECT_EQ(r.frames.load(), 2);
 }
 
+TEST_F(FgDeliveryTest, CountedGrabStopsByItselfAfterItsFrames) {
+    qorzelt_sim::DeviceConfig config;
+    config.stations = 1;
+    qorzelt_sim::Device& device = addDevice(config);
+    BoardRecorder r;
+    const FgHandle board = openRecorded(device.station(1), r);
+    ASSERT_EQ(FgStartGrab(board, 2), FG_OK);
+    device.station(1).setCameraOutputting(true);
+    EXPECT_EQ(qorzelt_sim::deliver(device, 5).framesOut, 2u);
+    EXPECT_EQ(r.grabStops.load(), 1);
+    EXPECT_FALSE(device.station(1).boardGrabbing());
+    EXPECT_EQ(FgStartGrab(board, -1), FG_FAILED);
+}
+
 TEST_F(FgDeliveryTest, RegisteringAgainReplacesTheHandler) {
     qorzelt_sim::DeviceConfig config;
     config.stations = 1;

@@ -1,0 +1,262 @@
+#pragma once
+
+// The driver of one station (one image link of a device): its link and handles, its identity
+// record, its register-map key, its image geometry, a cache of the camera parameters, its slots
+// of the composite image ring, the statistics and counters of its frame callbacks, and the links
+// back to the private camera object that owns it.
+//
+// Threads. Application threads call the methods, one API call at a time. The station's
+// frame-grabber callback thread and the camera library's event thread write the fields marked
+// atomic; other threads read them without a lock and may see the value of an earlier frame. Once
+// frames flow, the ready bytes, the ring indices and the stop flag are guarded by the private
+// camera object's frame mutex (m_frameMutex); m_mutex guards the segment fields. Every register
+// exchange on the station's link holds the link lock, a leaf taken for that one exchange alone
+// and never while calling out of the transport.
+//
+// Methods are grouped by family; each family is declared in a block of its own and defined in
+// qor_zelt_hw_driver_<family>.cpp (the life cycle in qor_zelt_hw_driver.cpp).
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "camcore/camcore.h"
+#include "fgboard/fgboard.h"
+#include "qorzelt/qor_result.h"
+#include "registers/qor_zelt_register_type.h"
+#include "serial/serial_port.h"
+
+// Once the public identity records exist, m_devInfo must hold either of them.
+#if __has_include("qorzelt/qorzelt_records.h")
+#include "qorzelt/qorzelt_records.h"
+#endif
+
+class QorZELTCamera_p;
+
+namespace qorzelt {
+
+// Link kinds (Operator::mTransLayerType); any other value means the station has no link.
+inline constexpr std::int32_t kTransLayerGigE = 1;       // camera through the camera library
+inline constexpr std::int32_t kTransLayerCameraLink = 2;  // camera through its COM port
+
+// State word (Operator::m_stateWord).
+inline constexpr std::int32_t kStationAcquiring = 0;
+inline constexpr std::int32_t kStationIdle = 2;
+
+// Line trigger source "none" (QorZELT_LineTriggerSource).
+inline constexpr std::int32_t kTriggerSourceNone = 255;
+
+// Serial time-outs of the sequences that get none from the caller.
+inline constexpr std::uint32_t kInternalSerialTimeoutMs = 1000;  // open, start, stop, enables
+inline constexpr std::uint32_t kImportSerialTimeoutMs = 2000;    // device type, parameter import
+
+// Room for the larger identity record of a station (QorZELT_SerialPortInfo, 844 bytes; a GigE
+// station's QorZELT_PortInfo has 600).
+inline constexpr std::size_t kStationInfoBytes = 844;
+#if __has_include("qorzelt/qorzelt_records.h")
+static_assert(sizeof(QorZELT_PortInfo) <= kStationInfoBytes);
+static_assert(sizeof(QorZELT_SerialPortInfo) <= kStationInfoBytes);
+#endif
+
+// Camera registers of the clock and counter operations.
+inline constexpr std::uint32_t kClockLowRegister = 0x010F0000;          // bits 0-31
+inline constexpr std::uint32_t kClockHighRegister = 0x010F0004;         // bits 32-63
+inline constexpr std::uint32_t kImageCounterClearRegister = 0x010F000C;  // write 1: clear
+
+// The clock text of a count of 5 ns ticks: hours (not wrapped), minutes and seconds without
+// leading zeros, then six digits of microseconds ("1:1:1.000005").
+std::string deviceClockText(std::uint64_t ticks);
+
+}  // namespace qorzelt
+
+// The last value written to or read from each cached camera parameter, in the order of the
+// camera's trigger, test-pattern, image and light settings (the register each slot mirrors is
+// named beside it). Setters store the value they were given, before masking or encoding, after
+// a successful write. Every slot is 0 until the parameter import fills it. Line periods are
+// unsigned counts of 5 ns ticks.
+struct OperatorParamCache {
+    // Acquisition 1.
+    std::int32_t m_acqTrigSource = 0;              // 0x3000100
+    std::int32_t m_acqInternTrigNums = 0;          // 0x1020018
+    std::uint32_t m_acqInternTrigPeriod = 0;       // 0x1020014; sizes the settling wait of a stop
+    std::int32_t m_acqIoMode = 0;                  // 0x1020028
+    std::int32_t m_acqIoTrigNums = 0;              // 0x102002C
+    std::uint32_t m_acqIoTrigPeriod = 0;           // 0x1020020
+    std::int32_t m_acqIoOutputDelay = 0;           // 0x1020030
+    std::int32_t m_acqIoFilterWidth = 0;           // 0x1020034
+    std::int32_t m_acqIoInputDiv = 0;              // 0x1020038
+    std::int32_t m_acqEncoderTriggerMode = 0;      // 0x1020040 bits 0-3
+    std::int32_t m_acqEncoderCountMode = 0;        // 0x1020040 bits 4-7
+    std::int32_t m_acqEncoderFilterWidth = 0;      // 0x1020258 (both acquisitions)
+    std::int32_t m_acqEncoderInputDiv = 0;         // 0x1020048
+    std::int32_t m_acqEncoderIgnore = 0;           // 0x1020044
+    std::int32_t m_acqEncoderMultipleEnable = 0;   // 0x1020240 (both acquisitions)
+    std::uint32_t m_acqEncoderInputMultiple = 0;   // 0x1020244 (both acquisitions)
+    std::int32_t m_fakeFpgaMode = 0;               // 0x1030004
+    std::uint32_t m_fakeFpgaPeriod = 0;            // 0x1030008
+
+    // Acquisition 2.
+    std::int32_t m_acq2Enable = 0;                 // 0x1020050
+    std::int32_t m_acq2TrigSource = 0;             // 0x3000104
+    std::int32_t m_acq2InternTrigNums = 0;         // 0x1020058
+    std::uint32_t m_acq2InternTrigPeriod = 0;      // 0x1020054
+    std::int32_t m_acq2IoMode = 0;                 // 0x1020068
+    std::int32_t m_acq2IoTrigNums = 0;             // 0x102006C
+    std::uint32_t m_acq2IoTrigPeriod = 0;          // 0x1020060
+    std::int32_t m_acq2IoOutputDelay = 0;          // 0x1020070
+    std::int32_t m_acq2IoFilterWidth = 0;          // 0x1020074
+    std::int32_t m_acq2IoInputDiv = 0;             // 0x1020078
+    std::int32_t m_acq2EncoderCountMode = 0;       // 0x1020080 bits 4-7 (before the trigger mode)
+    std::int32_t m_acq2EncoderTriggerMode = 0;     // 0x1020080 bits 0-3
+    std::int32_t m_acq2EncoderFilterWidth = 0;     // 0x1020258 (both acquisitions)
+    std::int32_t m_acq2EncoderInputDiv = 0;        // 0x1020088
+    std::int32_t m_acq2EncoderIgnore = 0;          // 0x1020084
+    std::int32_t m_acq2EncoderMultipleEnable = 0;  // 0x1020240, kept by the acquisition 1 setter
+    std::uint32_t m_acq2EncoderInputMultiple = 0;  // 0x1020244, kept by the acquisition 1 setter
+
+    // Image, corrections and light.
+    std::int32_t m_pixelFormat = 0;                // 0x1030020: 0 one byte per pixel, 1 two
+    double m_userDigitalGain = 0.0;                // 0x1040040
+    std::int32_t m_gammaEnable = 0;                // 0x1040028
+    std::int32_t m_pixelCorrectEnable = 0;         // 0x1040060
+    std::int32_t m_dpiIndex = 0;                   // 0 300, 1 600, 2 1200, 3 900, 4 1800 dpi
+    std::int32_t m_ledTriggerMode = 0;             // 1, 3, 4 or 7; 0x1020230 as a mask
+    std::int32_t m_exposure1 = 0;                  // light window ticks
+    std::int32_t m_exposure2 = 0;
+    std::int32_t m_exposure3 = 0;
+    std::int32_t m_metaDataState = 0;              // 0 picture bytes only, 1 whole rows
+
+    // Slot by slot, as the copy of parameters between stations compares them.
+    bool operator==(const OperatorParamCache&) const = default;
+};
+
+// The application's device-removed callback, with its user data.
+using OperatorRemoveCallback = void (*)(void* user);
+
+class Operator {
+public:
+    // A station of the private camera object `camera`, idle and not open; opening fills in the
+    // link, handles, identity and register map.
+    explicit Operator(QorZELTCamera_p& camera);
+    // Frees what the station owns. Its handles are closed by the caller before.
+    ~Operator();
+    Operator(const Operator&) = delete;
+    Operator& operator=(const Operator&) = delete;
+
+    // ---- Life cycle and frame members (qor_zelt_hw_driver.cpp) ----------------------------
+
+    // Per-start reset of the frame members: ringSize ready bytes of 0 with their flags, indices
+    // 0, counters and statistics 0. 26 when not open (nothing changes); 38 when the ready bytes
+    // cannot be had (message on standard error; the station keeps none).
+    QOR_Result InitializeMembers();
+
+    // ---- Counters and clock (qor_zelt_hw_driver_counters.cpp) -----------------------------
+
+    // Writes 1 to the image-counter clear: 0, 26 (not open or no link) or 61.
+    QOR_Result Op_QorZELT_Cmd_Clear_ImageCounters(std::uint32_t timeoutMs);
+    // The free-running clock in 5 ns ticks, low word then high word, each read with the
+    // time-out: 0, 26 or 60; clock is written only on success.
+    QOR_Result Op_QorZELT_Get_Device_RTC(std::uint64_t& clock, std::uint32_t timeoutMs);
+    // The clock as deviceClockText gives it; text is written only on success.
+    QOR_Result Op_QorZELT_Get_Device_RTC_Str(std::string& text, std::uint32_t timeoutMs);
+
+    // ---- Register transport (qor_zelt_hw_driver_transport.cpp) ----------------------------
+    // The one dispatch of every register access: link kind 1 through the camera library (4
+    // bytes in host order), kind 2 through one serial exchange with the time-out (used only
+    // there). None of these looks at the state word.
+
+    // 0 with value set; 26 for a GigE station without camera handle or a station without link;
+    // 60 when the read failed. value is written only on success. No open check.
+    QOR_Result ReadRegister(std::uint32_t address, std::uint32_t& value,
+                            std::uint32_t timeoutMs) noexcept;
+    // 0, 26 as for the read, or 61. A failed serial write may still have reached the camera.
+    QOR_Result WriteRegister(std::uint32_t address, std::uint32_t value,
+                             std::uint32_t timeoutMs) noexcept;
+    // The same with an open check first: 26 while the station is not open.
+    QOR_Result ReadRegisterIfOpen(std::uint32_t address, std::uint32_t& value,
+                                  std::uint32_t timeoutMs) noexcept;
+    QOR_Result WriteRegisterIfOpen(std::uint32_t address, std::uint32_t value,
+                                   std::uint32_t timeoutMs) noexcept;
+    // For the sequences in which a failed read counts as a value: the register, or fallback
+    // when the read failed for any reason (no open check).
+    std::uint32_t ReadRegisterOr(std::uint32_t address, std::uint32_t fallback,
+                                 std::uint32_t timeoutMs) noexcept;
+    // Any register, for the counter getter and the advanced access: 26 when not open, else the
+    // read with a serial time-out of 1000 ms.
+    QOR_Result Op_Read_AnyRegister(std::uint32_t address, std::uint32_t& value) noexcept;
+
+    // ---- Fields, in order ------------------------------------------------------------------
+
+    std::atomic<std::int32_t> m_stateWord{qorzelt::kStationIdle};  // 2 idle, 0 acquiring
+    OperatorParamCache m_param;
+    std::int32_t mTransLayerType = 0;  // link kind, see kTransLayerGigE / kTransLayerCameraLink
+    // The station's public identity record as opening copied it: a QorZELT_PortInfo (GigE) or
+    // a QorZELT_SerialPortInfo (CameraLink). Read and written with memcpy.
+    alignas(8) std::uint8_t m_devInfo[qorzelt::kStationInfoBytes] = {};
+    std::int32_t m_lastLineId = 0;  // line identifier of the last row seen; 0: none yet
+    CamHandle m_hCamera = nullptr;                // GigE; null for CameraLink
+    SerialHandle m_hSerial = SERIAL_INVALID_HANDLE;  // CameraLink; invalid for GigE
+    FgHandle m_hBoard = FG_INVALID_HANDLE;        // the station's frame grabber
+    std::atomic<double> m_lineRate{0.0};          // lines per second of the last frame; 0: none
+    std::atomic<bool> m_isOpen{false};
+    std::int32_t m_station = 0;                   // 1-based station number (its position)
+    std::int32_t m_deviceType = 0;                // device type code
+    std::unique_ptr<qorzelt::RegisterManager> m_registerManager;  // null until opening
+    std::int32_t m_rowPitch = 0;    // bytes per grabbed row, metadata trailer included
+    std::int32_t m_width = 0;       // image bytes per row this station adds to the composite
+    std::int32_t m_imageStart = 0;  // first copied byte of a grabbed row
+    std::int32_t m_cropWidth = 0;   // bytes skipped per row of the last station under flip
+    std::int32_t m_height = 0;      // rows per frame
+    std::int32_t m_boardFrameCount = 0;  // frame-grabber buffers
+    std::atomic<std::int32_t> m_lostCount{0};     // lost-line events plus rows of lost frames
+    std::atomic<std::int32_t> m_timeoutCount{0};  // frame-grabber time-outs
+    std::vector<std::uint8_t*> m_buffers;         // ring slot j: start of composite buffer j
+    std::unique_ptr<std::uint8_t[]> m_readyBytes;  // one per ring slot
+    std::vector<std::uint8_t*> m_readyFlags;      // ring slot j: ready byte j
+    std::int32_t m_writeIndex = 0;                // slot the frame callback fills next
+    std::int32_t m_readIndex = 0;                 // slot the image acquisition takes next
+    std::atomic<std::uint64_t> m_frameCount{0};   // frames seen since the last start
+    std::atomic<bool> m_statsEnabled{false};      // the callback computes grey statistics
+    std::atomic<double> m_meanGrey{0.0};          // first image row of the last frame
+    std::atomic<double> m_maxGrey{0.0};           // first image rows since the last reset
+    std::atomic<bool> m_stopFlag{false};          // ends a waiting image acquisition
+    std::int32_t m_lineIdOffset = 0;  // row offset of the big-endian 32-bit line identifier
+    std::int32_t m_rtcOffset = 0;     // row offset of the big-endian 64-bit clock stamp
+    std::mutex* m_frameMutex;                  // the private camera object's frame mutex
+    std::condition_variable* m_frameReady;     // and its frame-ready condition
+    OperatorRemoveCallback m_removeCallback = nullptr;
+    void* m_removeUser = nullptr;
+    bool m_multiTrigger = false;  // rows are dealt round-robin into 2 or 3 images
+    QorZELTCamera_p* m_camera;    // the private camera object that owns this station
+    float m_gamma = 1.0f;
+    // Segment device types (guarded by m_mutex).
+    std::vector<std::int32_t> m_segOverlap;      // overlap bytes in front of each segment
+    std::vector<std::int32_t> m_segOverlapSide;  // bits 7, 15, 23, 31 of 0x1011004, in place
+    std::vector<std::int32_t> m_segOffset;       // destination column of each segment
+    std::vector<std::int32_t> m_segSkip;         // bytes dropped at each segment's start
+    std::vector<std::int32_t> m_segLength;       // bytes copied from each segment
+    std::int32_t m_segLayoutWidth = 0;           // all segments' lengths, all stations
+    std::int32_t m_imageWidthAll = 0;            // IMAGE_WIDTH_ALL of the current DPI
+    std::vector<std::int32_t> m_segDelayRaw;     // line delays from 0x1011008
+    std::vector<std::int32_t> m_segDelay;        // rows each segment is shifted by
+    std::int32_t m_segDelayInvert = 0;           // 0x101100C: non-zero counts the delays down
+    std::mutex m_mutex;                          // guards the segment fields
+
+private:
+    // Runs one exchange on the link under the link lock: gige(camera handle) or
+    // serial(port handle), each returning whether it succeeded; failure is the code to give
+    // when it did not.
+    template <typename GigE, typename Serial>
+    QOR_Result onLink(QOR_Result failure, GigE&& gige, Serial&& serial) noexcept;
+
+    std::mutex m_linkMutex;  // leaf: one register exchange at a time on this station's link
+};
+
+// Whether the station holds the handle its link kind needs: the camera handle for GigE, a valid
+// port handle for CameraLink; false for a station without link.
+bool linkHandlePresent(const Operator& station) noexcept;
