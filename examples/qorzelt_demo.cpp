@@ -1,5 +1,6 @@
 // The sample application: drives the SDK through each step it offers and reports every result.
 // It uses only the public headers. It exits 0 only when every step returned 0.
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -33,6 +34,34 @@ void showVersion(Steps& steps) {
     }
 }
 
+QorZELT_PortInfo portOf(const QorZELT_DeviceInfo& device, int port) {
+    QorZELT_PortInfo record;
+    std::memcpy(&record, device.Ports + sizeof record * static_cast<std::size_t>(port),
+                sizeof record);
+    return record;
+}
+
+// Finds the cameras and prints each device: model, serial number, type code and its ports in the
+// order discovery lists them, highest station first.
+void findDevices(Steps& steps) {
+    auto list = std::make_unique<QorZELT_DeviceInfoList>();
+    if (!steps.report("QorZELT_FindDevice", QorZELTCamera::QorZELT_FindDevice(list.get()))) return;
+    std::cout << "devices found: " << list->Count << '\n';
+    for (int n = 0; n < list->Count; ++n) {
+        const QorZELT_DeviceInfo& device = list->Devices[n];
+        const QorZELT_PortInfo first = portOf(device, 0);
+        std::cout << "device " << n << ": model " << first.DevTypeStr << ", serial " << first.DevSN
+                  << ", type 0x" << std::hex << device.DeviceType << std::dec << ", "
+                  << device.PortCount << " ports\n";
+        for (int p = 0; p < device.PortCount && p < QORZELT_MAX_DEVICE_PORTS; ++p) {
+            const QorZELT_PortInfo port = portOf(device, p);
+            std::cout << "  port " << p << ": station " << device.PortCount - p << ", IP "
+                      << port.IP << ", MAC " << port.MAC << ", firmware " << port.SoftVersion
+                      << " of " << port.VerDate << '\n';
+        }
+    }
+}
+
 void useCamera() {
     auto camera = std::make_unique<QorZELTCamera>();
     std::cout << "camera constructed\n";
@@ -48,6 +77,7 @@ int main() {
 
     showVersion(steps);
     if (steps.report("QorZELT_Initialize", QorZELTCamera::QorZELT_Initialize())) {
+        findDevices(steps);
         useCamera();
     }
     steps.report("QorZELT_Terminate", QorZELTCamera::QorZELT_Terminate());

@@ -5,6 +5,7 @@
  * QOR_Result. */
 #include "qorzelt/qor_result.h"
 #include "qorzelt/qorzelt_export.h"
+#include "qorzelt/qorzelt_records.h"
 #include "qorzelt/qorzelt_camera.h"
 
 #endif

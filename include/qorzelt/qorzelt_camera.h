@@ -6,6 +6,7 @@
 
 #include "qorzelt/qor_result.h"
 #include "qorzelt/qorzelt_export.h"
+#include "qorzelt/qorzelt_records.h"
 
 class QorZELTCamera_p;
 
@@ -23,6 +24,10 @@ public:
     // Initialise and terminate the camera library's device manager (43 on failure).
     static QOR_Result QorZELT_Initialize();
     static QOR_Result QorZELT_Terminate();
+    // Finds the cameras the camera library can see and fills the list with the complete devices
+    // (zeroed first); Cmd_Open later takes an index into it. 0, 19 when there is no device at
+    // all (the earlier device list stays usable), 1 when the lists disagree, 10 for a null list.
+    static QOR_Result QorZELT_FindDevice(QorZELT_DeviceInfoList* list);
     // Copies the SDK version text and a terminating zero; 46 when size is below 12.
     static QOR_Result QorZELT_SoftWare_Version(char* buffer, std::uint64_t size);
 

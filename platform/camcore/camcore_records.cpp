@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "qorzelt_sim/device.h"
+#include "qorzelt_sim/identity.h"
 
 namespace qorzelt_camcore {
 
 void fillDeviceRecord(const qorzelt_sim::Station& station, CamDeviceRecord& record) {
     std::memset(&record, 0, sizeof record);
-    std::snprintf(record.deviceClass, sizeof record.deviceClass, "%s", kGigEVisionBoardClass);
+    std::snprintf(record.deviceClass, sizeof record.deviceClass, "%s",
+                  qorzelt_sim::deviceClass(station).c_str());
     std::snprintf(record.deviceText, sizeof record.deviceText, "%s %s port %d",
                   station.device().modelName().c_str(), station.serial().c_str(),
                   station.position());

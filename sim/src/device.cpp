@@ -4,6 +4,7 @@
 
 #include "network_observers.h"
 #include "qorzelt_sim/clock_registers.h"
+#include "qorzelt_sim/identity.h"
 
 namespace qorzelt_sim {
 
@@ -28,6 +29,7 @@ Device::Device(Network& network, std::size_t index, DeviceConfig config, ModelDe
     // every camera has come first, so a model may still replace them.
     for (auto& station : stations_) {
         installClockRegisters(*station);
+        installIdentityRegisters(*station);
         for (const StationBehaviour& install : model_.behaviours) install(*station);
     }
 }

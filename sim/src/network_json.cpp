@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qorzelt_sim/model.h"
 #include "qorzelt_sim/network_config.h"
 
 namespace qorzelt_sim {
@@ -64,6 +65,7 @@ DeviceConfig parseDevice(const json& j, std::size_t index) {
     char serial[16];
     std::snprintf(serial, sizeof serial, "QZ%09zu", (index + 1) % 1000000000u);
     d.serial = serial;
+    bool stationsGiven = false;
     for (const auto& [key, value] : j.items()) {
         const std::string at = where + "." + key;
         if (key == "model") {
@@ -73,6 +75,7 @@ DeviceConfig parseDevice(const json& j, std::size_t index) {
         } else if (key == "stations") {
             d.stations = static_cast<int>(unsignedValue(value, at, 4));
             if (d.stations < 1) fail(at, "must be 1 to 4");
+            stationsGiven = true;
         } else if (key == "link") {
             d.link = choice<Link>(value, at, {{"gige", Link::GigE}, {"cameralink", Link::CameraLink}});
         } else if (key == "pattern") {
@@ -88,6 +91,10 @@ DeviceConfig parseDevice(const json& j, std::size_t index) {
         } else {
             fail(at, "unknown key");
         }
+    }
+    // Without "stations" a device has every station its model has.
+    if (!stationsGiven) {
+        if (const auto model = findModel(d.model)) d.stations = model->maxStations();
     }
     if (std::string reason = validate(d); !reason.empty()) fail(where, reason);
     return d;

@@ -20,14 +20,15 @@ Operator::~Operator() = default;
 
 QOR_Result Operator::InitializeMembers() {
     if (!m_isOpen) return QOR_NOT_OPEN;
+    // A ring without slots could take no frame and its indices nothing to point at; the image
+    // ring refuses it the same way.
+    const std::int32_t slots = m_camera->ringSize;
+    if (slots < 1) return QOR_INVALID_ARGUMENT;
     QOR_OP_INFO("init member {} begin", m_station);
 
     m_readyBytes.reset();
     m_readyFlags.clear();
-    const std::int32_t slots = m_camera->ringSize;
     try {
-        // A ring without slots cannot take a frame; it fails like an allocation would.
-        if (slots < 1) throw std::bad_array_new_length();
         const auto count = static_cast<std::size_t>(slots);
         m_readyFlags.reserve(count);
         m_readyBytes = std::make_unique<std::uint8_t[]>(count);  // all 0

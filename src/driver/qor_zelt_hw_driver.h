@@ -28,13 +28,9 @@
 #include "camcore/camcore.h"
 #include "fgboard/fgboard.h"
 #include "qorzelt/qor_result.h"
+#include "qorzelt/qorzelt_records.h"
 #include "registers/qor_zelt_register_type.h"
 #include "serial/serial_port.h"
-
-// Once the public identity records exist, m_devInfo must hold either of them.
-#if __has_include("qorzelt/qorzelt_records.h")
-#include "qorzelt/qorzelt_records.h"
-#endif
 
 class QorZELTCamera_p;
 
@@ -55,13 +51,13 @@ inline constexpr std::int32_t kTriggerSourceNone = 255;
 inline constexpr std::uint32_t kInternalSerialTimeoutMs = 1000;  // open, start, stop, enables
 inline constexpr std::uint32_t kImportSerialTimeoutMs = 2000;    // device type, parameter import
 
-// Room for the larger identity record of a station (QorZELT_SerialPortInfo, 844 bytes; a GigE
-// station's QorZELT_PortInfo has 600).
-inline constexpr std::size_t kStationInfoBytes = 844;
-#if __has_include("qorzelt/qorzelt_records.h")
-static_assert(sizeof(QorZELT_PortInfo) <= kStationInfoBytes);
-static_assert(sizeof(QorZELT_SerialPortInfo) <= kStationInfoBytes);
-#endif
+// A station's public identity record: the GigE one or the CameraLink one, with room for the
+// larger (QorZELT_SerialPortInfo, 844 bytes; QorZELT_PortInfo has 600).
+union StationInfoRecord {
+    QorZELT_PortInfo gige;
+    QorZELT_SerialPortInfo serial;
+};
+static_assert(sizeof(StationInfoRecord) == sizeof(QorZELT_SerialPortInfo));
 
 // Camera registers of the clock and counter operations.
 inline constexpr std::uint32_t kClockLowRegister = 0x010F0000;          // bits 0-31
@@ -151,13 +147,14 @@ public:
     // ---- Life cycle and frame members (qor_zelt_hw_driver.cpp) ----------------------------
 
     // Per-start reset of the frame members: ringSize ready bytes of 0 with their flags, indices
-    // 0, counters and statistics 0. 26 when not open (nothing changes); 38 when the ready bytes
-    // cannot be had (message on standard error; the station keeps none).
+    // 0, counters and statistics 0. 26 when not open and 10 for a ring size below 1 (nothing
+    // changes either way); 38 when the ready bytes cannot be had (message on standard error; the
+    // station keeps none).
     QOR_Result InitializeMembers();
 
     // ---- Counters and clock (qor_zelt_hw_driver_counters.cpp) -----------------------------
 
-    // Writes 1 to the image-counter clear: 0, 26 (not open or no link) or 61.
+    // Writes 1 to the image-counter clear: 0, 26 (not open, no link or no handle) or 61.
     QOR_Result Op_QorZELT_Cmd_Clear_ImageCounters(std::uint32_t timeoutMs);
     // The free-running clock in 5 ns ticks, low word then high word, each read with the
     // time-out: 0, 26 or 60; clock is written only on success.
@@ -177,7 +174,8 @@ public:
     // 0, 26 as for the read, or 61. A failed serial write may still have reached the camera.
     QOR_Result WriteRegister(std::uint32_t address, std::uint32_t value,
                              std::uint32_t timeoutMs) noexcept;
-    // The same with an open check first: 26 while the station is not open.
+    // The same after a check of the station: 26 while it is not open or lacks the handle of its
+    // link kind (linkHandlePresent), without any I/O.
     QOR_Result ReadRegisterIfOpen(std::uint32_t address, std::uint32_t& value,
                                   std::uint32_t timeoutMs) noexcept;
     QOR_Result WriteRegisterIfOpen(std::uint32_t address, std::uint32_t value,
@@ -186,18 +184,69 @@ public:
     // when the read failed for any reason (no open check).
     std::uint32_t ReadRegisterOr(std::uint32_t address, std::uint32_t fallback,
                                  std::uint32_t timeoutMs) noexcept;
-    // Any register, for the counter getter and the advanced access: 26 when not open, else the
-    // read with a serial time-out of 1000 ms.
+    // Any register, for the counter getter and the advanced access: ReadRegisterIfOpen with a
+    // serial time-out of 1000 ms.
     QOR_Result Op_Read_AnyRegister(std::uint32_t address, std::uint32_t& value) noexcept;
+
+    // ---- LED timing and exposure program (qor_zelt_hw_driver_led.cpp) ---------------------
+    // The light windows of channels 0 to 3 and the trigger windows of outputs 0 to 3, in 5 ns
+    // ticks within one line, the LED trigger mode with its light mask, and the exposures read
+    // back from the windows. Only the mode setter looks at the state word. The private camera
+    // object's LED selection is read as it stands (it changes on the application's thread only).
+
+    // One window register, written with a serial time-out of 1000 ms: the light window start or
+    // end of light block n (0 to 11), the trigger window start or end of trigger output n (0 to
+    // 5). 0; 26 (not open, no handle); 61; 10 for a block or output that does not exist, with
+    // no I/O.
+    QOR_Result Op_Set_LED_START(std::int32_t n, std::uint32_t value) noexcept;
+    QOR_Result Op_Set_LED_END(std::int32_t n, std::uint32_t value) noexcept;
+    QOR_Result Op_Set_TRIG_START(std::int32_t n, std::uint32_t value) noexcept;
+    QOR_Result Op_Set_TRIG_END(std::int32_t n, std::uint32_t value) noexcept;
+    // Caches mode & 0x3F (not checked against the modes), writes that mode's light mask (1 for
+    // mode 1, the selection's mask for 3, 4 and 7, else 0) with the time-out, then pulses the
+    // strobe whatever the write gave; the windows change at the next ProgramLedTiming. The
+    // mask write's result: 0, 26, 61. 11 while acquiring, with nothing changed.
+    QOR_Result Op_QorZELT_Set_LED_TriggerMode(std::int32_t mode,
+                                              std::uint32_t timeoutMs) noexcept;
+    // The camera's LED trigger mode from its light mask: one bit gives 1 (mask 1) or 4, two bits
+    // 3, three bits 7; any other mask is logged ("LED MODE ERROR:{}") and handed back raw, with
+    // 0. 26, 60; mode is written only when the read succeeded.
+    QOR_Result Op_QorZELT_GetEnable_Multi_Trig(std::int32_t& mode,
+                                               std::uint32_t timeoutMs) noexcept;
+    // Lays out one line from its period (read from the camera under the internal trigger, else
+    // the minimum line width + 2), the cached LED trigger mode and exposures and the LED
+    // selection, and writes it: the timing cycle, then for channel 0 to 3 trigger start, trigger
+    // end, light start and light end (1 in all four of a channel the mode does not light), then
+    // the strobe pulse. The first failed write ends it, earlier writes staying. 0, 26, 60 (the
+    // period read), 61.
+    QOR_Result ProgramLedTiming() noexcept;
+    // Longest exposure in microseconds that fits one light phase, from cached values only (no
+    // I/O): the line period of the cached trigger source (or the faster acquisition 2 when it is
+    // enabled on its internal or IO trigger) split by the LED trigger mode's phases, less 0.1 (and
+    // 6.0 more on the segmented device types). 0; 26; 1 under the encoder or an unknown source,
+    // with microseconds untouched. A zero period gives -0.1 (-6.1).
+    QOR_Result Op_QorZELT_Get_TimeLine_Max(float& microseconds) noexcept;
+    // Exposure tick counts read back from the light windows, end - start + 1 each. 1: the
+    // channel of the camera's mode 1 (its first) or 4, read with 1000 ms; any other camera mode
+    // gives count 1 with 0. 2: the two mode-3 channels; 3: the three mode-7 channels, whatever
+    // the mode. Windows are read with the time-out; the first failure ends the read-back, counts
+    // stored before it staying. 0, 26, 60.
+    QOR_Result Op_QorZELT_Get_LED_ExposureTime1(std::uint32_t& count,
+                                                std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_LED_ExposureTime2(std::uint32_t& count1, std::uint32_t& count2,
+                                                std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_LED_ExposureTime3(std::uint32_t& count1, std::uint32_t& count2,
+                                                std::uint32_t& count3,
+                                                std::uint32_t timeoutMs) noexcept;
 
     // ---- Fields, in order ------------------------------------------------------------------
 
     std::atomic<std::int32_t> m_stateWord{qorzelt::kStationIdle};  // 2 idle, 0 acquiring
     OperatorParamCache m_param;
     std::int32_t mTransLayerType = 0;  // link kind, see kTransLayerGigE / kTransLayerCameraLink
-    // The station's public identity record as opening copied it: a QorZELT_PortInfo (GigE) or
-    // a QorZELT_SerialPortInfo (CameraLink). Read and written with memcpy.
-    alignas(8) std::uint8_t m_devInfo[qorzelt::kStationInfoBytes] = {};
+    // The station's public identity record as opening copied it from its station record: `gige`
+    // for link kind 1, `serial` for kind 2. All zero until then.
+    qorzelt::StationInfoRecord m_devInfo{};
     std::int32_t m_lastLineId = 0;  // line identifier of the last row seen; 0: none yet
     CamHandle m_hCamera = nullptr;                // GigE; null for CameraLink
     SerialHandle m_hSerial = SERIAL_INVALID_HANDLE;  // CameraLink; invalid for GigE

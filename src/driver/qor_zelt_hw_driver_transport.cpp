@@ -1,6 +1,6 @@
 // The register dispatch of a station: GigE through the camera library, CameraLink through one
 // serial exchange, each under the station's link lock; and the forms of it that the sequences
-// use (with an open check, or with a value standing in for a failed read).
+// use (with a check of the station first, or with a value standing in for a failed read).
 #include <mutex>
 
 #include "driver/qor_board_serial.h"
@@ -53,13 +53,13 @@ QOR_Result Operator::WriteRegister(std::uint32_t address, std::uint32_t value,
 
 QOR_Result Operator::ReadRegisterIfOpen(std::uint32_t address, std::uint32_t& value,
                                         std::uint32_t timeoutMs) noexcept {
-    if (!m_isOpen) return QOR_NOT_OPEN;
+    if (!m_isOpen || !linkHandlePresent(*this)) return QOR_NOT_OPEN;
     return ReadRegister(address, value, timeoutMs);
 }
 
 QOR_Result Operator::WriteRegisterIfOpen(std::uint32_t address, std::uint32_t value,
                                          std::uint32_t timeoutMs) noexcept {
-    if (!m_isOpen) return QOR_NOT_OPEN;
+    if (!m_isOpen || !linkHandlePresent(*this)) return QOR_NOT_OPEN;
     return WriteRegister(address, value, timeoutMs);
 }
 

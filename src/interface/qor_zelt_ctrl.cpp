@@ -8,6 +8,7 @@
 #include <string>
 
 #include "camcore/camcore.h"
+#include "driver/qor_board.h"
 #include "interface/qor_zelt_api_guard.h"
 #include "interface/qor_zelt_ctrl_private.h"
 #include "interface/qor_zelt_log.h"
@@ -57,6 +58,10 @@ QOR_Result QorZELTCamera::QorZELT_Terminate() {
         QOR_LOAD_INFO("Terminate");
         return CamManTerminate() == CAM_OK ? QOR_SUCCESS : QOR_LIBRARY_INIT_FAILED;
     });
+}
+
+QOR_Result QorZELTCamera::QorZELT_FindDevice(QorZELT_DeviceInfoList* list) {
+    return qorzelt::FindDevice(list);
 }
 
 QOR_Result QorZELTCamera::QorZELT_SoftWare_Version(char* buffer, std::uint64_t size) {

@@ -1,36 +1,183 @@
 #pragma once
 
-// The private camera object behind each QorZELTCamera: its owner, the stations of the opened
-// device and the frame hand-over members. The image ring, the callback slots and the helper
-// objects join it as those parts are built.
+// The private camera object behind each QorZELTCamera: the stations of the opened device, the
+// composite image ring all stations write into, the frame hand-over, the user callback slots,
+// the LED channel selection and the helper objects of the corrections, flat field, photometric
+// stereo and sensor stitch.
+//
+// Threads. The application thread opens, starts, stops and closes; the station list and the
+// image ring change only while acquisition is stopped, so nothing locks them. The frame-grabber
+// threads and the acquiring thread meet under frameMutex / frameReady; the frame-count lists are
+// guarded by frameCountMutex; the pixel correction's confirmation by pixelStepMutex.
 
+#include <array>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "driver/qor_zelt_hw_driver.h"
+#include "interface/qor_zelt_led_selection.h"
+#include "processing/flat_field_correction.h"
+#include "processing/qor_zelt_correct.h"
+#include "processing/qor_zelt_photometricstereo.h"
+#include "processing/sensor_stitch.h"
+#include "qorzelt/qor_result.h"
 
 class QorZELTCamera;
+struct CallbackStatus;
+struct QorZELT_Buffer;
+
+namespace qorzelt {
+
+// The image-flip register of every station and the register told the image width modulo 8.
+inline constexpr std::uint32_t kFlipRegister = 0x01090010;
+inline constexpr std::uint32_t kFlipWidthRegister = 0x01090014;
+
+// Image buffers per station until device parameter 0x80004 sets another count.
+inline constexpr std::int32_t kDefaultRingSize = 10;
+// Callback slots, indexed by callback kind (kinds 0 to 4 are used).
+inline constexpr std::size_t kCallbackSlotCount = 10;
+
+// What the flip width register is given: the image width modulo 8 with the sign of the width.
+constexpr std::uint32_t flipWidthRemainder(std::int32_t imageWidth) noexcept {
+    return static_cast<std::uint32_t>(imageWidth % 8);
+}
+
+}  // namespace qorzelt
+
+// An image callback: the camera, the callback thread's status and buffer, and the user data
+// given at registration.
+using QorZELTImageCallback = void (*)(QorZELTCamera* camera, CallbackStatus* status,
+                                      QorZELT_Buffer* buffer, void* user);
+
+struct CallbackSlot {
+    bool registered = false;
+    QorZELTImageCallback callback = nullptr;
+    void* user = nullptr;
+};
+
+// One per-station window of the ROI: first and last column (inclusive) in the station's own
+// columns; {0, 0} marks a station outside the ROI.
+struct RoiWindow {
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+};
+
+// The ROI of the composite image: columns start to end (inclusive) while enabled.
+struct RoiSettings {
+    bool enable = false;
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    std::vector<RoiWindow> windows;  // one per station
+    bool supported = false;          // every station has the multi-port ROI registers
+};
+
+// The output ring of the segmented-device stitching.
+struct StitchRing {
+    std::int32_t extraLines = 222;
+    std::int64_t bufferBytes = 0;
+    std::int32_t bufferCount = 5;
+    std::int32_t index = 0;
+    std::unique_ptr<std::uint8_t[]> block;
+    std::vector<std::uint8_t*> buffers;
+};
 
 class QorZELTCamera_p {
 public:
+    // Allocates the image block of `bytes` bytes; throws std::bad_alloc when it cannot. A test
+    // replaces it to make the allocation fail without asking the system for the memory.
+    using ImageBlockAllocator = std::unique_ptr<std::uint8_t[]> (*)(std::size_t bytes);
+
     explicit QorZELTCamera_p(QorZELTCamera* owner);
+    // Destroys the stations (idle ones: their handles are closed by closing first), then the
+    // helpers. The image block goes only once no station's ring points into it.
     ~QorZELTCamera_p();
     QorZELTCamera_p(const QorZELTCamera_p&) = delete;
     QorZELTCamera_p& operator=(const QorZELTCamera_p&) = delete;
 
+    // Allocates the composite image ring for the stations, filled with byte 1, and points slot j
+    // of every station's ring at composite buffer j. Every station's frame fits its share S =
+    // b x the largest row pitch x the largest height (b = 2 when a station has pixel format 1,
+    // else 1); buffer j starts at j x stations x S. 0; 26 without a station (nothing changes);
+    // 10 for a ring size below 1 (nothing changes); 38 when the memory cannot be had or the size
+    // does not fit 64 bits (message on standard error; every ring list empty, no block).
+    QOR_Result InitializeMemory();
+    // Images interleaved line by line in one frame for the first station's LED trigger mode: 2
+    // for mode 3, 3 for mode 7, else 1 (also without a station). No allocation, no log.
+    std::int32_t getMultiTrigCount() const noexcept;
+    // Finds the flip state and whether the flip register accepts writes, and gives every station
+    // the state and its image width modulo 8. Failed writes are ignored; without a station it
+    // does nothing.
+    void initFlip();
+
+    // ---- Fields ---------------------------------------------------------------------------
+
     // The camera that owns this object (handed to user callbacks).
     QorZELTCamera* owner;
+    // Frame counts at which a frame grabber reported a lost frame or a time-out; guarded by
+    // frameCountMutex.
+    std::vector<std::int64_t> lostFrameCounts;
+    std::vector<std::int64_t> timeoutFrameCounts;
+    // Registered callback kinds.
+    std::int32_t callbackCount = 0;
     // Image buffers per station; device parameter 0x80004 changes it, from the next start on.
-    std::int32_t ringSize = 10;
+    std::int32_t ringSize = qorzelt::kDefaultRingSize;
+    // Non-zero: frames with lost lines are saved as image files.
+    std::int32_t saveLostImages = 0;
     // One Operator per station of the opened device, in station-list order; empty: not open.
     std::vector<std::unique_ptr<Operator>> stations;
+    // The composite image ring; none until acquisition is first started.
+    std::unique_ptr<std::uint8_t[]> imageBlock;
+    // What the last InitializeMemory allocated: slots per station ring (the frame path indexes
+    // by this, not by ringSize, which may change meanwhile), bytes of the block and each
+    // station's share of one composite buffer. 0 while there is no block.
+    std::int32_t ringSlots = 0;
+    std::int64_t imageBlockBytes = 0;
+    std::int64_t stationBytes = 0;
     // Stations of the opened device: set at the start of opening, 0 after closing.
     std::int32_t stationCount = 0;
     // Guards the ready flags, ring indices and stop flags of all stations during the hand-over.
     std::mutex frameMutex;
     // Broadcast when a station finished a frame and by stopping; waited on by the acquisition.
     std::condition_variable frameReady;
+    std::array<CallbackSlot, qorzelt::kCallbackSlotCount> callbacks{};
+    std::mutex frameCountMutex;
+    // Image acquisitions since the last start.
+    std::uint64_t acquireCount = 0;
+    RoiSettings roi;
+    // 1 when the flip register read 1 at opening; 1 when it accepts writes.
+    std::int32_t flipEnabled = 0;
+    std::int32_t flipWritable = 0;
+    // 1 mono, 2 colour (set at opening from the device type).
+    std::int32_t colourMode = 0;
+    // Created at opening, destroyed at closing.
+    std::unique_ptr<qor_zelt_photometricstereo> fusion;
+    std::int32_t fusionEnabled = 0;
+    std::unique_ptr<BrightCorrect> brightCorrect;
+    std::unique_ptr<DarkCorrect> darkCorrect;
+    std::unique_ptr<PixelCorrect> pixelCorrect;
+    // The device type corrects in software (set at opening).
+    bool softwareCorrect = false;
+    LedSelection ledSelection;
+    std::shared_ptr<FlatfieldCorrectBase> flatfield;
+    // The pixel correction's wait for the application's confirmation between its steps.
+    std::mutex pixelStepMutex;
+    std::condition_variable pixelStepChanged;  // broadcast when pixelStep becomes 0
+    std::int32_t pixelStep = 0;                // guarded by pixelStepMutex; 0 none
+    bool pixelStepWait = false;
+    bool flatfieldColourFit = false;
+    // Station index the per-station device parameters address.
+    std::int32_t currentStation = 0;
+    std::shared_ptr<qor_zelt_Sensor_Stitch> sensorStitch;
+    StitchRing stitchRing;
+
+    // The allocation InitializeMemory uses.
+    ImageBlockAllocator allocateImageBlock;
+
+private:
+    // Empties every station's ring list, then releases the block.
+    void releaseImageBlock() noexcept;
 };

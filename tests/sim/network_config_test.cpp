@@ -66,6 +66,12 @@ TEST(NetworkConfig, MissingKeysTakeTheirDefaults) {
     EXPECT_TRUE(parseOrFail("{}").devices.empty());
 }
 
+TEST(NetworkConfig, WithoutStationsADeviceHasEveryStationOfItsModel) {
+    const NetworkConfig c = parseOrFail(R"({ "devices": [ { "model": "QOR-VRD-355-10GM-9L" } ] })");
+    ASSERT_EQ(c.devices.size(), 1u);
+    EXPECT_EQ(c.devices[0].stations, 2);
+}
+
 TEST(NetworkConfig, InvalidFilesAreRejectedWithAReason) {
     struct Case {
         const char* json;

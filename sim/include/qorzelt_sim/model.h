@@ -29,6 +29,12 @@ struct DpiGeometry {
     std::vector<std::uint32_t> pictureWidths;
     std::uint32_t clockOffset = 0;   // 64-bit big-endian clock stamp
     std::uint32_t lineIdOffset = 0;  // 32-bit big-endian line identifier
+    // The code the camera's DPI registers accept for this DPI; empty: the code most models use
+    // (acceptedDpiCode in catalogue.h).
+    std::optional<std::uint32_t> dpiCode = std::nullopt;
+    // Bytes of the row's image area: the picture and the unused rest before the padding and the
+    // trailer (0: not described).
+    std::uint32_t imageAreaBytes = 0;
 };
 
 // Installs register behaviours (hooks) on a freshly built station. Runs once per station, after
@@ -45,6 +51,14 @@ struct ModelDescription {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> registerSeeds;
     std::vector<StationBehaviour> behaviours;
 
+    // Camera facts of a catalogue model (catalogue.h); an explicit fixture model may leave them.
+    bool colour = false;               // three bytes a pixel
+    int sensors = 0;                   // sensors per station
+    int afes = 0;                      // analogue front ends (AFEs) per station
+    int channelsPerAfe = 0;            // each channel serves one sensor
+    std::vector<int> afesInUse;        // per station position, from AFE 0 up; the rest are unused
+    std::uint32_t deviceTypeMain = 0;  // what DEVICE TYPE MAIN reads (also a seeded word)
+
     // The geometry of a DPI index, or null when the model does not offer it.
     const DpiGeometry* geometry(int dpiIndex) const;
     // Most stations a device of this model can have: the shortest width table over its DPIs.
@@ -59,7 +73,8 @@ inline constexpr std::string_view kDefaultModel = "QOR-ZELT-1590-10GM-AA";
 // findModel: the description of a model string, or an empty optional when it is unknown.
 // registerModel: adds a model or replaces the one of the same model string (tests and the
 // catalogue file use it; thread-safe).
-// builtInModels: the catalogue the simulation starts with (see model_catalogue.cpp).
+// builtInModels: the catalogue the simulation starts with, one description per model string
+// (catalogue.h).
 std::optional<ModelDescription> findModel(std::string_view model);
 void registerModel(ModelDescription description);
 std::vector<ModelDescription> builtInModels();

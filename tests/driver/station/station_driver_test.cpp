@@ -56,7 +56,8 @@ TEST(NewStation, IsIdleUnopenedAndWithoutLink) {
     EXPECT_EQ(op.m_frameMutex, &camera.frameMutex);
     EXPECT_EQ(op.m_frameReady, &camera.frameReady);
     EXPECT_EQ(op.m_camera, &camera);
-    for (const std::uint8_t byte : op.m_devInfo) ASSERT_EQ(byte, 0);
+    const auto* info = reinterpret_cast<const unsigned char*>(&op.m_devInfo);
+    for (std::size_t i = 0; i < sizeof op.m_devInfo; ++i) ASSERT_EQ(info[i], 0) << i;
 }
 
 // ---- Per-start reset -----------------------------------------------------------------------------
@@ -154,19 +155,21 @@ INSTANTIATE_TEST_SUITE_P(RingSizes, ResetRing,
                              return "Ring" + std::to_string(info.param.ringSize);
                          });
 
-// A ring without slots cannot take a frame: the start fails as on an allocation failure, and the
-// station keeps no ready bytes from the run before.
-TEST_F(Reset, RingWithoutSlotsFailsLikeAnAllocation) {
+// A ring without slots could take no frame: the start is refused before anything changes.
+TEST_F(Reset, RingWithoutSlotsIsRefusedAndChangesNothing) {
     ASSERT_EQ(op.InitializeMembers(), QOR_SUCCESS);
+    dirty(op);
+    std::uint8_t* const readyBytes = op.m_readyBytes.get();
+    log.mark();
     for (const std::int32_t ringSize : {0, -1}) {
         camera.ringSize = ringSize;
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(op.InitializeMembers(), QOR_OUT_OF_MEMORY) << ringSize;
-        const std::string message = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(message.rfind("Memory allocation failed: ", 0), 0u) << message;
-        EXPECT_EQ(op.m_readyBytes, nullptr);
-        EXPECT_TRUE(op.m_readyFlags.empty());
+        EXPECT_EQ(op.InitializeMembers(), QOR_INVALID_ARGUMENT) << ringSize;
+        EXPECT_EQ(op.m_readyBytes.get(), readyBytes);
+        EXPECT_EQ(op.m_readyFlags.size(), 10u);
+        EXPECT_EQ(op.m_writeIndex, 7);
+        EXPECT_EQ(op.m_frameCount, 99u);
     }
+    EXPECT_TRUE(log.newLines().empty());
 }
 
 // ---- Counters and clock ------------------------------------------------------------------------

@@ -55,6 +55,16 @@ StationRig::~StationRig() {
     if (portHandle_ != SERIAL_INVALID_HANDLE) SerialClose(portHandle_);
 }
 
+void StationRig::detachHandle() {
+    op().m_hCamera = nullptr;
+    op().m_hSerial = SERIAL_INVALID_HANDLE;
+}
+
+void StationRig::reattachHandle() {
+    op().m_hCamera = cameraHandle_;
+    op().m_hSerial = portHandle_;
+}
+
 qorzelt_sim::SerialPeer& StationRig::peer() {
     return qorzelt_sim::serialPeer(*station_);
 }

@@ -41,6 +41,11 @@ public:
     // The simulation's serial peer of the station (Serial rigs only).
     qorzelt_sim::SerialPeer& peer();
 
+    // Takes the station's link handle away (null camera, invalid port) and gives it back; the
+    // rig still closes it at the end.
+    void detachHandle();
+    void reattachHandle();
+
     // The station's journalled accesses since construction or the last clearJournal().
     std::vector<qorzelt_sim::JournalEntry> journal() const;
     void clearJournal();

@@ -176,9 +176,9 @@ TEST_P(OnEachLink, ReadsAndWritesTheRegisterFile) {
     EXPECT_EQ(journal[1].value, 0xA1B2C3D4u);
 }
 
-// The open-checked forms refuse a closed station without I/O and pass an open one through; the
-// state word plays no part.
-TEST_P(OnEachLink, OpenCheckedFormsRefuseAClosedStation) {
+// The checked forms refuse a closed station, or one without its link's handle, without I/O and
+// pass an open one through; the state word plays no part.
+TEST_P(OnEachLink, CheckedFormsRefuseAStationThatCannotBeReached) {
     StationRig rig(GetParam());
     rig.station().registers().poke(kAddress, 77);
     Operator& op = rig.op();
@@ -192,7 +192,16 @@ TEST_P(OnEachLink, OpenCheckedFormsRefuseAClosedStation) {
     EXPECT_EQ(value, kUntouched);
     EXPECT_TRUE(rig.journal().empty());
 
+    // Open, but without the handle its link kind needs.
     op.m_isOpen = true;
+    rig.detachHandle();
+    EXPECT_EQ(op.ReadRegisterIfOpen(kAddress, value, kHealthyTimeoutMs), QOR_NOT_OPEN);
+    EXPECT_EQ(op.Op_Read_AnyRegister(kAddress, value), QOR_NOT_OPEN);
+    EXPECT_EQ(op.WriteRegisterIfOpen(kAddress, 1, kHealthyTimeoutMs), QOR_NOT_OPEN);
+    EXPECT_EQ(value, kUntouched);
+    EXPECT_TRUE(rig.journal().empty());
+    rig.reattachHandle();
+
     ASSERT_EQ(op.ReadRegisterIfOpen(kAddress, value, kHealthyTimeoutMs), QOR_SUCCESS);
     EXPECT_EQ(value, 77u);
     ASSERT_EQ(op.WriteRegisterIfOpen(kAddress, 78, kHealthyTimeoutMs), QOR_SUCCESS);
@@ -271,16 +280,12 @@ TEST_P(OnEachLink, GetterShapeReadsTheFirstStation) {
     rig.op().m_isOpen = false;
     EXPECT_EQ(read(), QOR_NOT_OPEN);
     rig.op().m_isOpen = true;
-    const CamHandle camera = rig.op().m_hCamera;
-    const SerialHandle port = rig.op().m_hSerial;
-    rig.op().m_hCamera = nullptr;
-    rig.op().m_hSerial = SERIAL_INVALID_HANDLE;
+    rig.detachHandle();
     EXPECT_EQ(read(), QOR_NOT_OPEN);
     EXPECT_EQ(delivered, kUntouched);
     EXPECT_TRUE(rig.journal().empty());
 
-    rig.op().m_hCamera = camera;
-    rig.op().m_hSerial = port;
+    rig.reattachHandle();
     EXPECT_EQ(read(), QOR_SUCCESS);
     EXPECT_EQ(delivered, 0x2Cu);
 }

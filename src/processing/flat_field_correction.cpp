@@ -1,0 +1,13 @@
+#include "processing/flat_field_correction.h"
+
+FlatfieldCorrectBase::FlatfieldCorrectBase(QorZELTCamera_p* ownerCamera) : camera(ownerCamera) {}
+
+void FlatfieldCorrectBase::setProgress(float value) {
+    std::lock_guard lock(progressMutex);
+    progress = value;
+}
+
+float FlatfieldCorrectBase::readProgress() const {
+    std::lock_guard lock(progressMutex);
+    return progress;
+}
