@@ -239,6 +239,314 @@ public:
                                                 std::uint32_t& count3,
                                                 std::uint32_t timeoutMs) noexcept;
 
+    // ---- Trigger registers (qor_zelt_hw_driver_trigger.cpp) -------------------------------
+    // The settings of line trigger 1 (Acq) and 2 (Acq2), raw register values (line periods,
+    // delays and widths in 5 ns ticks). Setters: 26 not open, 11 while acquiring (nothing
+    // written), 26 without handle, 61 failed write; on success the value as given (before any
+    // masking) goes into its m_param slot. Getters work in either state: 26, 60 failed read; out
+    // is written only on success, and only the two trigger-source getters also update m_param.
+    // Nothing here logs. Setter values go out as written unless noted: IO mode and test-pattern
+    // mode keep bits 0-3, the acquisition-2 enable bit 0; getters give IO mode and test-pattern
+    // mode AND 0xF, the acquisition-2 enable whole.
+
+    QOR_Result Op_QorZELT_Set_Acq_TrigSource(std::int32_t value, std::uint32_t timeoutMs) noexcept;
+    // After the write the light timing is laid out again (its result is not looked at).
+    QOR_Result Op_QorZELT_Set_Acq_Intern_TrigPeriod(std::int32_t value,
+                                                    std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq_Intern_TrigNums(std::int32_t value,
+                                                  std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq_IO_TrigPeriod(std::int32_t value,
+                                                std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq_IO_Mode(std::int32_t value, std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq_IO_TrigNums(std::int32_t value,
+                                              std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq_IO_OutputDelay(std::int32_t value,
+                                                 std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq_IO_FilterWidth(std::int32_t value,
+                                                 std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq_IO_InputDiv(std::int32_t value,
+                                              std::uint32_t timeoutMs) noexcept;
+    // Encoder control bits 0-3. The count mode (bits 4-7) is read first into its slot (a failed
+    // read keeps the cached one); a zero mode against a non-zero count mode, or the reverse,
+    // gives 55 with nothing written. Then read-modify-write keeping bits 4-31 (60, 61).
+    QOR_Result Op_QorZELT_Set_Acq_Encoder_TriggerMode(std::int32_t value,
+                                                      std::uint32_t timeoutMs) noexcept;
+    // Encoder control bits 4-7 by read-modify-write, every other bit kept (60, 61); no check.
+    QOR_Result Op_QorZELT_Set_Acq_Encoder_CountMode(std::int32_t value,
+                                                    std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq_Encoder_Ignore(std::int32_t value,
+                                                 std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq_Encoder_InputDiv(std::int32_t value,
+                                                   std::uint32_t timeoutMs) noexcept;
+    // The width goes to the register both acquisitions share (a failure there is not looked
+    // at), then 0 to this acquisition's own encoder filter register, whose write gives the
+    // result.
+    QOR_Result Op_QorZELT_Set_Acq_Encoder_FilterWidth(std::int32_t value,
+                                                      std::uint32_t timeoutMs) noexcept;
+    // One register for both acquisitions; the value is cached for both.
+    QOR_Result Op_QorZELT_Set_Acq_Encoder_Enable_InputMultiple(std::int32_t value,
+                                                               std::uint32_t timeoutMs) noexcept;
+    // Writes the multiplier less 1 (wrapping: 0 writes 0xFFFFFFFF), 31 for 32 and above; the
+    // multiplier as given is cached for both acquisitions.
+    QOR_Result Op_QorZELT_Set_Acq_Encoder_InputMultiple(std::uint32_t value,
+                                                        std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq_Fake_FPGA_Mode(std::int32_t value,
+                                                 std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq_Fake_FPGA_Period(std::int32_t value,
+                                                   std::uint32_t timeoutMs) noexcept;
+
+    QOR_Result Op_QorZELT_Set_Acq2_Enable(std::int32_t value, std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq2_TrigSource(std::int32_t value,
+                                              std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq2_Intern_TrigPeriod(std::int32_t value,
+                                                     std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq2_Intern_TrigNums(std::int32_t value,
+                                                   std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq2_IO_TrigPeriod(std::int32_t value,
+                                                 std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq2_IO_Mode(std::int32_t value, std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq2_IO_TrigNums(std::int32_t value,
+                                               std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq2_IO_OutputDelay(std::int32_t value,
+                                                  std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq2_IO_FilterWidth(std::int32_t value,
+                                                  std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq2_IO_InputDiv(std::int32_t value,
+                                               std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq2_Encoder_TriggerMode(std::int32_t value,
+                                                       std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq2_Encoder_CountMode(std::int32_t value,
+                                                     std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq2_Encoder_Ignore(std::int32_t value,
+                                                  std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq2_Encoder_InputDiv(std::int32_t value,
+                                                    std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Acq2_Encoder_FilterWidth(std::int32_t value,
+                                                       std::uint32_t timeoutMs) noexcept;
+
+    QOR_Result Op_QorZELT_Get_Acq_TrigSource(std::int32_t& out, std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq_Intern_TrigPeriod(std::int32_t& out,
+                                                    std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq_Intern_TrigNums(std::int32_t& out,
+                                                  std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq_IO_TrigPeriod(std::int32_t& out,
+                                                std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq_IO_Mode(std::int32_t& out, std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq_IO_TrigNums(std::int32_t& out,
+                                              std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq_IO_OutputDelay(std::int32_t& out,
+                                                 std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq_IO_FilterWidth(std::int32_t& out,
+                                                 std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq_IO_InputDiv(std::int32_t& out,
+                                              std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq_Encoder_TriggerMode(std::int32_t& out,
+                                                      std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq_Encoder_CountMode(std::int32_t& out,
+                                                    std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq_Encoder_Ignore(std::int32_t& out,
+                                                 std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq_Encoder_InputDiv(std::int32_t& out,
+                                                   std::uint32_t timeoutMs) noexcept;
+    // The register both acquisitions share.
+    QOR_Result Op_QorZELT_Get_Acq_Encoder_FilterWidth(std::int32_t& out,
+                                                      std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq_Fake_FPGA_Mode(std::int32_t& out,
+                                                 std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq_Fake_FPGA_Period(std::int32_t& out,
+                                                   std::uint32_t timeoutMs) noexcept;
+
+    QOR_Result Op_QorZELT_Get_Acq2_Enable(std::int32_t& out, std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq2_TrigSource(std::int32_t& out,
+                                              std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq2_Intern_TrigPeriod(std::int32_t& out,
+                                                     std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq2_Intern_TrigNums(std::int32_t& out,
+                                                   std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq2_IO_TrigPeriod(std::int32_t& out,
+                                                 std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq2_IO_Mode(std::int32_t& out, std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq2_IO_TrigNums(std::int32_t& out,
+                                               std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq2_IO_OutputDelay(std::int32_t& out,
+                                                  std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq2_IO_FilterWidth(std::int32_t& out,
+                                                  std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq2_IO_InputDiv(std::int32_t& out,
+                                               std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq2_Encoder_TriggerMode(std::int32_t& out,
+                                                       std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq2_Encoder_CountMode(std::int32_t& out,
+                                                     std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq2_Encoder_Ignore(std::int32_t& out,
+                                                  std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq2_Encoder_InputDiv(std::int32_t& out,
+                                                    std::uint32_t timeoutMs) noexcept;
+    // The two encoder input-multiple registers, shared by both acquisitions; the multiple reads
+    // as the register + 1 (wrapping: 0xFFFFFFFF gives 0).
+    QOR_Result Op_QorZELT_Get_Acq2_Encoder_Enable_InputMultiple(std::int32_t& out,
+                                                                std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Acq2_Encoder_InputMultiple(std::int32_t& out,
+                                                         std::uint32_t timeoutMs) noexcept;
+
+    // Enable sequences of the start of acquisition: switch the chosen source of a line trigger
+    // on and the others off, writing with 1000 ms, the encoder control register last (its bits
+    // 0-7 kept, bit 8 set for the encoder and every higher bit cleared). 26 when not open (the
+    // state word is not looked at); the first failure (26, 60 on the control read, 61) ends a
+    // sequence with the earlier writes in place and the state word unchanged. On success the
+    // station is acquiring (state word 0).
+    QOR_Result Op_Start_Acq_Intern() noexcept;
+    QOR_Result Op_Start_Acq_IO() noexcept;
+    QOR_Result Op_Start_Acq_Encoder() noexcept;
+    QOR_Result Op_Start_Acq_Fake_FPGA() noexcept;
+    QOR_Result Op_Start_Acq2_Intern() noexcept;
+    QOR_Result Op_Start_Acq2_IO() noexcept;
+    QOR_Result Op_Start_Acq2_Encoder() noexcept;
+
+    // ---- Image geometry and DPI (qor_zelt_hw_driver_dpi.cpp) ------------------------------
+    // The per-DPI values of the station's register map, and the operations that change its
+    // geometry: DPI, height, combine time-out, pixel format. DPI indices: 0 300, 1 600, 2 1200,
+    // 3 900, 4 1800 dpi; -1 the current one.
+
+    // Kinds of GetDpiParam.
+    enum DpiParamKind : std::int32_t {
+        kDpiRowPitch = 1,           // METADATA_<d>DPI_WIDTH: bytes per row, trailer included
+        kDpiStationWidth = 2,       // IMAGE<station>_WIDTH (0 for a station outside 1 to 4)
+        kDpiWidthAll = 3,           // IMAGE_WIDTH_ALL
+        kDpiNominalOffset = 4,      // (station - 1) x IMAGE_WIDTH
+        kDpiLineIdOffset = 5,       // FRAME_COUNT_START
+        kDpiRtcOffset = 6,          // RTC_START
+        kDpiLineMinWidth = 7,       // Line_MinWidth_<d>DPI
+        kDpiMaxPeriod = 8,          // MAX_PERIOD_<d>DPI
+        kDpiCode = 9,               // what 0x3000108 / 0x1050004 take
+        kDpiCalibrationStart = 10,  // first exposure of the camera calibration, microseconds
+        kDpiFlag = 11,
+        kDpiLimit = 12,             // what 0x1020404 takes
+        kDpiNominalWidth = 16,      // IMAGE_WIDTH: nominal image width of one station
+        kDpiLastStationWidth = 17,  // IMAGE<NETWORK_PORTS>_WIDTH
+        kDpiViaMainBoard = 18,      // 1: the code goes through 0x3000108, 0: straight to the FPGA
+        kDpiColourSegmentWidth = 19,
+        kDpiMonoSegmentWidth = 20,
+        kDpiStationStart = 21,      // IMAGE<station>_START
+    };
+
+    // One per-DPI value; 0 for an index outside 0 to 4 (after -1 became the current one), for a
+    // kind outside the table, and for the kinds read from the register map while the station has
+    // none. No I/O, no allocation and no log line for a key the map holds (a missing key gets
+    // the map's own warning). The frame callbacks call it too: the DPI index it reads changes
+    // only while the station is idle.
+    std::int32_t GetDpiParam(std::int32_t kind, std::int32_t dpiIndex) const noexcept;
+    // METADATA_<dpi>DPI_IMAGE<image>_WIDTH (image -1: the station number) and
+    // METADATA_<dpi>DPI_IMAGE<station>_START, dpi in dots per inch; 0 for a dpi other than 300,
+    // 600, 900, 1200, 1800, an image outside 1 to 4, or no register map.
+    std::int32_t GetDpiImageWidth(std::int32_t dpi, std::int32_t image) const noexcept;
+    std::int32_t GetDpiImageStart(std::int32_t dpi) const noexcept;
+
+    // Switches the station to a DPI index: the camera's and the board's row width (the row
+    // pitch, a third of it on colour devices), the board frame count, the DPI code (through the
+    // main board, or to the FPGA followed by 500 ms), its confirmation (51 reads 100 ms apart on
+    // the clock facility), then the geometry fields and the DPI limit. 0; 26 not open (also once
+    // the station closes during the confirmation) or no link; 11 acquiring; 10 row pitch 0;
+    // 27 camera width; 40 board width or no confirmation; 42 frame count; 61 / 60 the DPI code's
+    // write / read. Fields change only after the confirmation. timeoutMs is not used: every
+    // exchange takes 1000 ms.
+    QOR_Result Op_QorZELT_Set_Img_DPI(std::int32_t dpiIndex, std::uint32_t timeoutMs) noexcept;
+    // Height in lines: FPGA (height - 1, with the caller's time-out), sensor, board height, the
+    // board's configuration file, board frame count. 0; 26; 11; 47 below MIN_HEIGHT and 10
+    // outside 1 to 65536, both with no I/O; 1 a height register or the board height; 42 the
+    // frame count (the height is stored once the board has it).
+    QOR_Result Op_QorZELT_Set_Img_TransHeight(std::uint32_t height,
+                                              std::uint32_t timeoutMs) noexcept;
+    // The image combine time-out, as given: 0, 26, 11, 61. Nothing is cached.
+    QOR_Result Op_QorZELT_Set_Img_CombTimeout(std::uint32_t value,
+                                              std::uint32_t timeoutMs) noexcept;
+    // Pixel format 0 (one byte a pixel) or 1 (two), cached after a successful write: 0, 26, 11,
+    // 61; 10 for any other value, with no I/O.
+    QOR_Result Op_QorZELT_Set_Img_PixFormat(std::int32_t format, std::uint32_t timeoutMs) noexcept;
+    // The raw FPGA height (height - 1) and pixel format registers: 0, 26, 60; the output is
+    // written only on success.
+    QOR_Result Op_QorZELT_Get_Img_TransHeight(std::uint32_t& fpgaHeight,
+                                              std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Img_PixFormat(std::int32_t& format,
+                                            std::uint32_t timeoutMs) noexcept;
+
+    // Frame buffers the board keeps for frames of height x rowPitch bytes: as many as fit in
+    // 4000 MiB, at most 32; 32 for an empty frame, 0 for one too large (or of negative size).
+    static std::int32_t boardFrameCountFor(std::int32_t height, std::int32_t rowPitch) noexcept;
+    // The folder of the board configuration files ("Default<station>.vlcf"): "config" in the
+    // temporary directory (TMPDIR when set).
+    static std::string GetBoardConfigDir();
+
+    // ---- Correction registers and camera flash commands (qor_zelt_hw_driver_correct.cpp) ---
+    // The gamma and pixel-correction enables and the global digital gain, the offsets and
+    // digital gains of the station's analogue front ends (AFEs) per sensor, and the flash
+    // commands that save groups of settings in the camera's non-volatile memory or delete them.
+    // None of them logs or looks at the state word. Values that do not fit a register (NaN,
+    // infinities, beyond 64 bits) are written as 0; others keep the register's low bits.
+
+    // Per-sensor values of a station: entry j is channel j % C of front end j / C (C: channels
+    // per front end of the device type); the device type's sensor count of entries is used.
+    static constexpr std::size_t kSensorEntryCount = 36;
+    using SensorValues = std::array<float, kSensorEntryCount>;
+
+    // Gamma enable (0x1040028) and pixel-correction enable (0x1040060): the setter writes
+    // enable & 1 and caches enable as given after a successful write; the getter gives word & 1.
+    // 0; 26 not open or no handle; 61 / 60. Outputs are written only on success.
+    QOR_Result Op_QorZELT_Set_Gamma_Enable(std::int32_t enable, std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Gamma_Enable(std::int32_t& enable, std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Set_Pix_Correct_Enable(std::int32_t enable,
+                                                 std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Pix_Correct_Enable(std::int32_t& enable,
+                                                 std::uint32_t timeoutMs) noexcept;
+    // Global digital gain (0x1040040) in 1/16 steps: trunc(gain x 16) as a 32-bit word, no range
+    // check, the gain cached after a successful write; the getter gives word x 0.0625.
+    QOR_Result Op_QorZELT_Set_Global_User_DGain(double gain, std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Get_Global_User_DGain(double& gain, std::uint32_t timeoutMs) noexcept;
+
+    // Front ends in use: the device type's count, or with a HOST_INIT mask for this station the
+    // position of its lowest set bit (0 for a mask of 0 or below). The per-sensor methods skip
+    // the entries of the others (setters write nothing, the gain getter leaves 0).
+    std::int32_t SensorAfesInUse() const noexcept;
+    // The per-sensor methods have no open check and a serial time-out of 1000 ms; any link
+    // failure gives 1 (false). 5 (false), with no I/O, for afe below 0 or not below the device
+    // type's front-end count, or a channel not below its channels per front end.
+    // One offset. Device type digit 0 = 2: trunc(offset) & 0x3F. Others, in quarter steps:
+    // d = trunc(offset x 4), the sign register (1 when negative) then the magnitude |d| (d & 0xFF,
+    // or 256 - (d & 0xFF) for negative d). 0, 1, 5.
+    QOR_Result Op_Set_AFE_Offset(std::int32_t afe, std::uint32_t channel, float offset) noexcept;
+    // One offset read back: word & 0x3F, or sign then magnitude m: m x 0.25, -m x 0.25 for sign
+    // 1, and 5 for a sign other than 0 and 1. 0, 1, 5; offset written only on success.
+    QOR_Result Op_QorZELT_Get_Sensor_Offset(std::int32_t afe, std::uint32_t channel,
+                                            float& offset) noexcept;
+    // Every entry in use in entry order through Op_Set_AFE_Offset; false at the first failure,
+    // the entries before it staying written.
+    bool Op_QorZELT_Set_Sensor_Offset(const SensorValues& values) noexcept;
+    // Every entry in use in entry order: trunc(gain) (digit 0 = 2), else u2.6 (gain x 64 rounded
+    // up above a half, low 8 bits, so 4.0 wraps to 0). false at a negative gain (not written), a
+    // front end out of range or a failed write.
+    bool Op_QorZELT_Set_Sensor_Dgain(const SensorValues& values) noexcept;
+    // All entries 0, then every entry in use read: word & 0x7F (digit 0 = 2), else word / 64.
+    // false at the first front end out of range or failed read.
+    bool Op_QorZELT_Get_Sensor_Dgain(SensorValues& values) noexcept;
+
+    // Flash commands: 1 written to the command register (its result not checked), 200 ms, then
+    // its status read until 0 (gives 0) or 2 (gives 1), save commands 10 ms apart, delete
+    // commands without pause; 2 once (timeoutMs - 200) whole ms have passed since the pause, and
+    // also when no read succeeded. 26 not open. timeoutMs is the serial time-out of each access.
+    QOR_Result Op_QorZELT_Save_DarkCorrect_Param(std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Delete_DarkCorrect_Param(std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Save_WhiteCorrect_Param(std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Delete_WhiteCorrect_Param(std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Save_PixelCorrect_Param(std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Delete_PixelCorrect_Param(std::uint32_t timeoutMs) noexcept;
+    // On the segmented device types a first stage runs the same on 0x3000044, where 0 and 2 both
+    // go on to the save and its time-out gives 2 at once.
+    QOR_Result Op_QorZELT_Save_DeviceControl_Param(std::uint32_t timeoutMs) noexcept;
+    QOR_Result Op_QorZELT_Delete_DeviceControl_Param(std::uint32_t timeoutMs) noexcept;
+    // 0 to the status 0x3000400 and 1 to 0x3000034 (not checked), 2 s, then the status every
+    // 100 ms: 1 clears it and gives 0, 2 gives 1 (the status left at 2); time-out as above.
+    QOR_Result Op_QorZELT_Save_FlatfieldCorrect_Param(std::uint32_t timeoutMs) noexcept;
+
     // ---- Fields, in order ------------------------------------------------------------------
 
     std::atomic<std::int32_t> m_stateWord{qorzelt::kStationIdle};  // 2 idle, 0 acquiring

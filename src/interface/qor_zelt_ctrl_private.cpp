@@ -23,14 +23,6 @@ bool multiplyChecked(std::int64_t& product, std::int64_t factor) {
 // opening sequences.
 constexpr std::uint32_t kFlipTimeoutMs = qorzelt::kInternalSerialTimeoutMs;
 
-// The station's nominal image width at its current DPI (METADATA_<d>DPI_IMAGE_WIDTH).
-std::int32_t nominalImageWidth(const Operator& station) {
-    const std::string_view key =
-        qorzelt::dpiKey(qorzelt::DpiField::ImageWidth, station.m_param.m_dpiIndex);
-    if (key.empty() || !station.m_registerManager) return 0;
-    return static_cast<std::int32_t>(station.m_registerManager->getAddress(key));
-}
-
 }  // namespace
 
 QorZELTCamera_p::QorZELTCamera_p(QorZELTCamera* ownerCamera)
@@ -125,7 +117,7 @@ void QorZELTCamera_p::initFlip() {
 
     for (const auto& station : stations) {
         (void)station->WriteRegister(qorzelt::kFlipRegister, flip, kFlipTimeoutMs);
-        const std::int32_t imageWidth = nominalImageWidth(*station);
+        const std::int32_t imageWidth = station->GetDpiParam(Operator::kDpiNominalWidth, -1);
         (void)station->WriteRegister(qorzelt::kFlipWidthRegister,
                                      qorzelt::flipWidthRemainder(imageWidth), kFlipTimeoutMs);
     }

@@ -5,14 +5,6 @@
 #include "driver/qor_zelt_hw_driver.h"
 #include "interface/qor_zelt_ctrl_private.h"
 
-namespace {
-// TEMPORARY until the LED timing program lands in the station driver.
-template <typename Station>
-void programLedTiming(Station& station) {
-    if constexpr (requires { station.ProgramLedTiming(); }) (void)station.ProgramLedTiming();
-}
-}  // namespace
-
 void LedSelection::reset() {
     mode4Lights.fill(0);
     mode1Lights.fill(0);
@@ -56,7 +48,8 @@ void LedSelection::applyFromDevice(QorZELTCamera_p& camera) {
         // A mask that does not fit the mode keeps the selection; nothing reports it.
         (void)select(first.m_param.m_ledTriggerMode, static_cast<std::int32_t>(mask));
     }
-    for (const auto& station : camera.stations) programLedTiming(*station);
+    // Each station's program reports its own failure; the selection has no result to give.
+    for (const auto& station : camera.stations) (void)station->ProgramLedTiming();
 }
 
 std::span<const std::int32_t> LedSelection::lightsOf(std::int32_t mode) const {

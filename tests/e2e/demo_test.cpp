@@ -16,7 +16,9 @@ TEST(Demo, ReportsEveryStepAndTheLinesItLogged) {
     EXPECT_EQ(ran.exitCode, 0) << ran.output;
     for (const char* expected :
          {"QorZELT_SoftWare_Version: 0", "SDK version v1.1.46.1_B", "QorZELT_Initialize: 0",
-          "camera constructed", "camera destroyed", "QorZELT_Terminate: 0",
+          "QorZELT_FindDevice: 0", "devices found: 1",
+          "device 0: model QOR-ZELT-1590-10GM-AA, serial QZ000000001, type 0x61111, 3 ports",
+          "port 0: station 3", "port 2: station 1", "camera constructed", "camera destroyed", "QorZELT_Terminate: 0",
           "log lines written to \"logs/CIS Operation Log.txt\":", "] Initialize",
           "The HANDLE1 was loaded in ", "] load SDK v1.1.46.1_B", "] Terminate",
           "log lines written to \"logs/CIS Image Log.txt\":"}) {
