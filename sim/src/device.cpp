@@ -4,6 +4,7 @@
 
 #include "network_observers.h"
 #include "qorzelt_sim/clock_registers.h"
+#include "qorzelt_sim/correction_registers.h"
 #include "qorzelt_sim/identity.h"
 
 namespace qorzelt_sim {
@@ -30,6 +31,7 @@ Device::Device(Network& network, std::size_t index, DeviceConfig config, ModelDe
     for (auto& station : stations_) {
         installClockRegisters(*station);
         installIdentityRegisters(*station);
+        installCorrectionRegisters(*station);
         for (const StationBehaviour& install : model_.behaviours) install(*station);
     }
 }

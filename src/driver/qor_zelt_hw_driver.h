@@ -16,6 +16,7 @@
 // Methods are grouped by family; each family is declared in a block of its own and defined in
 // qor_zelt_hw_driver_<family>.cpp (the life cycle in qor_zelt_hw_driver.cpp).
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -505,7 +506,8 @@ public:
 
     // Front ends in use: the device type's count, or with a HOST_INIT mask for this station the
     // position of its lowest set bit (0 for a mask of 0 or below). The per-sensor methods skip
-    // the entries of the others (setters write nothing, the gain getter leaves 0).
+    // the entries of front ends a mask leaves out (setters write nothing, the gain getter leaves
+    // 0); without a mask every entry is used, and one past the front ends fails their range.
     std::int32_t SensorAfesInUse() const noexcept;
     // The per-sensor methods have no open check and a serial time-out of 1000 ms; any link
     // failure gives 1 (false). 5 (false), with no I/O, for afe below 0 or not below the device

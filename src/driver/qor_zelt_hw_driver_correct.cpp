@@ -113,14 +113,16 @@ struct SensorLayout {
     std::int32_t entries = 0;   // sensors of the station, at most the array's 36
     std::int32_t afes = 0;      // front ends of the device type
     std::int32_t channels = 0;  // per front end
-    std::int32_t afesInUse = 0;
-    bool wholeStep = false;     // device type digit 0 = 2
+    // With a HOST_INIT mask, the front ends below this one are in use; without, every entry is
+    // (and one past the front ends fails their range check).
+    std::optional<std::int32_t> afesInUse;
+    bool wholeStep = false;  // device type digit 0 = 2
 };
 
-std::int32_t afesInUseOf(qorzelt::DeviceTypeCode type, std::int32_t station,
-                         std::int32_t afes) noexcept {
+std::optional<std::int32_t> afesInUseOf(qorzelt::DeviceTypeCode type,
+                                        std::int32_t station) noexcept {
     std::int32_t mask = 0;
-    if (!qorzelt::manager_get_host_init_value(type, station, mask)) return afes;
+    if (!qorzelt::manager_get_host_init_value(type, station, mask)) return std::nullopt;
     // The mask marks the front ends without sensors; those below its lowest set bit are in use.
     return mask <= 0 ? 0 : std::countr_zero(static_cast<std::uint32_t>(mask));
 }
@@ -132,7 +134,7 @@ SensorLayout sensorLayoutOf(qorzelt::DeviceTypeCode type, std::int32_t station) 
     qorzelt::manager_get_channel_num(type, layout.channels);
     layout.entries = std::clamp<std::int32_t>(layout.entries, 0,
                                               static_cast<std::int32_t>(Operator::kSensorEntryCount));
-    layout.afesInUse = afesInUseOf(type, station, layout.afes);
+    layout.afesInUse = afesInUseOf(type, station);
     layout.wholeStep = qorzelt::hasSubType2(type);
     return layout;
 }
@@ -148,7 +150,7 @@ bool forEachSensorInUse(const SensorLayout& layout, Visit&& visit) {
     if (layout.channels <= 0) return true;
     for (std::int32_t j = 0; j < layout.entries; ++j) {
         const std::int32_t afe = j / layout.channels;
-        if (afe >= layout.afesInUse) continue;
+        if (layout.afesInUse && afe >= *layout.afesInUse) continue;
         if (!visit(static_cast<std::size_t>(j), afe,
                    static_cast<std::uint32_t>(j % layout.channels))) {
             return false;
@@ -272,7 +274,8 @@ QOR_Result Operator::Op_QorZELT_Get_Global_User_DGain(double& gain,
 // ---- Per-sensor offsets and gains ----------------------------------------------------------
 
 std::int32_t Operator::SensorAfesInUse() const noexcept {
-    return sensorLayoutOf(m_deviceType, m_station).afesInUse;
+    const SensorLayout layout = sensorLayoutOf(m_deviceType, m_station);
+    return layout.afesInUse.value_or(layout.afes);
 }
 
 QOR_Result Operator::Op_Set_AFE_Offset(std::int32_t afe, std::uint32_t channel,

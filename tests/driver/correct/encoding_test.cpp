@@ -21,7 +21,6 @@ using qorzelt::test::Access;
 using qorzelt::test::CorrectionRig;
 using qorzelt::test::kHealthyTimeoutMs;
 using qorzelt::test::linkName;
-using qorzelt::test::readAccess;
 using qorzelt::test::RigLink;
 using qorzelt::test::writeAccess;
 using qorzelt::test::writesOf;

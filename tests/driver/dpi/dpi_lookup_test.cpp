@@ -1,6 +1,7 @@
 // The per-DPI lookup of a station: the constant kinds and the edge cases of the index, the
 // kinds read from the register map checked against the simulation's own description of every
 // catalogue model at every DPI it offers, and the board frame count.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,7 +42,10 @@ public:
         op_.m_deviceType = type;
         op_.m_station = station;
         op_.m_param.m_dpiIndex = dpiIndex;
-        if (withMap) op_.m_registerManager = std::make_unique<RegisterManager>(RegisterManager{variant, type});
+        if (withMap) {
+            op_.m_registerManager =
+                std::make_unique<RegisterManager>(RegisterManager{variant, type});
+        }
     }
     Operator& op() { return op_; }
 
@@ -131,7 +135,7 @@ TEST(DpiLookup, StationNumberSelectsItsStrip) {
     const DpiGeometry* g = model->geometry(qorzelt_sim::kDpi600);
     ASSERT_NE(g, nullptr);
     const auto width = [&](int position) {
-        return static_cast<std::int32_t>(g->pictureWidths.at(static_cast<std::size_t>(position - 1)));
+        return static_cast<std::int32_t>(g->pictureWidths.at(std::size_t(position - 1)));
     };
     const auto area = static_cast<std::int32_t>(g->imageAreaBytes);
 
@@ -183,47 +187,54 @@ TEST(DpiLookup, MissingKeyGivesZeroWithTheMapsWarning) {
                                                   prefix + "METADATA_300DPI_IMAGE1_START"}));
 }
 
+std::int32_t as32(std::uint32_t v) {
+    return static_cast<std::int32_t>(v);
+}
+
+// The map kinds of one station at one DPI the simulated model offers, against its rows.
+void expectRowsOf(const Operator& op, const DpiGeometry& g, int dpi) {
+    const auto& widths = g.pictureWidths;
+    std::uint32_t all = 0;
+    for (std::uint32_t w : widths) all += w;
+    EXPECT_EQ(op.GetDpiParam(Operator::kDpiRowPitch, dpi), as32(g.rowPitch));
+    EXPECT_EQ(op.GetDpiParam(Operator::kDpiStationWidth, dpi),
+              as32(widths.at(std::size_t(op.m_station - 1))));
+    EXPECT_EQ(op.GetDpiParam(Operator::kDpiWidthAll, dpi), as32(all));
+    EXPECT_EQ(op.GetDpiParam(Operator::kDpiLineIdOffset, dpi), as32(g.lineIdOffset));
+    EXPECT_EQ(op.GetDpiParam(Operator::kDpiRtcOffset, dpi), as32(g.clockOffset));
+    EXPECT_EQ(op.GetDpiParam(Operator::kDpiNominalWidth, dpi), as32(g.imageAreaBytes));
+    EXPECT_EQ(op.GetDpiParam(Operator::kDpiLastStationWidth, dpi), as32(widths.back()));
+    EXPECT_EQ(op.GetDpiParam(Operator::kDpiCode, dpi),
+              as32(qorzelt_sim::acceptedDpiCode(g).value_or(99)));
+}
+
 // Every catalogue model, every station and every DPI: what the station driver derives from its
-// register map is what the simulated camera really sends. The two NETWORK_PORTS exceptions of
-// the cross-check are left out (their map describes one station of two).
+// register map is what the simulated camera really sends, and a DPI the camera lacks has no row
+// pitch. The two NETWORK_PORTS exceptions of the cross-check are left out (their map describes
+// one station of two).
 TEST(DpiLookup, MapKindsMatchTheSimulatedRowsOfEveryModel) {
     const std::vector<std::string_view> pinnedPorts = {"QOR-VRD-355-10GM-9L",
                                                        "QOR-VRD-355-10GM-18L"};
     int checked = 0;
     for (const qorzelt_sim::ModelGroup& group : qorzelt_sim::modelGroups()) {
-        const std::int32_t variant = qorzelt::registerVariantFromDeviceTypeMain(group.deviceTypeMain);
+        const std::int32_t variant =
+            qorzelt::registerVariantFromDeviceTypeMain(group.deviceTypeMain);
         for (std::string_view model : group.models) {
             if (std::find(pinnedPorts.begin(), pinnedPorts.end(), model) != pinnedPorts.end()) {
                 continue;
             }
             const qorzelt_sim::ModelDescription sim = qorzelt_sim::describeModel(group, model);
-            const DeviceTypeCode code = codeOf(model);
             for (int position = 1; position <= group.stations(); ++position) {
-                LookupStation s(code, position, 0, variant);
-                Operator& op = s.op();
+                LookupStation s(codeOf(model), position, 0, variant);
                 for (int dpi = 0; dpi < qorzelt_sim::kDpiCount; ++dpi) {
                     SCOPED_TRACE(std::string(model) + " station " + std::to_string(position) +
                                  " at " + std::to_string(qorzelt_sim::dotsPerInch(dpi)) + " dpi");
-                    const DpiGeometry* g = sim.geometry(dpi);
-                    if (g == nullptr) {
-                        EXPECT_EQ(op.GetDpiParam(Operator::kDpiRowPitch, dpi), 0);
-                        continue;
+                    if (const DpiGeometry* g = sim.geometry(dpi)) {
+                        expectRowsOf(s.op(), *g, dpi);
+                        ++checked;
+                    } else {
+                        EXPECT_EQ(s.op().GetDpiParam(Operator::kDpiRowPitch, dpi), 0);
                     }
-                    const auto& widths = g->pictureWidths;
-                    std::uint32_t all = 0;
-                    for (int p = 1; p <= group.stations(); ++p) all += widths[static_cast<std::size_t>(p - 1)];
-                    const auto as32 = [](std::uint32_t v) { return static_cast<std::int32_t>(v); };
-                    EXPECT_EQ(op.GetDpiParam(Operator::kDpiRowPitch, dpi), as32(g->rowPitch));
-                    EXPECT_EQ(op.GetDpiParam(Operator::kDpiStationWidth, dpi),
-                              as32(widths[static_cast<std::size_t>(position - 1)]));
-                    EXPECT_EQ(op.GetDpiParam(Operator::kDpiWidthAll, dpi), as32(all));
-                    EXPECT_EQ(op.GetDpiParam(Operator::kDpiLineIdOffset, dpi), as32(g->lineIdOffset));
-                    EXPECT_EQ(op.GetDpiParam(Operator::kDpiRtcOffset, dpi), as32(g->clockOffset));
-                    EXPECT_EQ(op.GetDpiParam(Operator::kDpiNominalWidth, dpi), as32(g->imageAreaBytes));
-                    EXPECT_EQ(op.GetDpiParam(Operator::kDpiLastStationWidth, dpi), as32(widths.back()));
-                    EXPECT_EQ(op.GetDpiParam(Operator::kDpiCode, dpi),
-                              as32(qorzelt_sim::acceptedDpiCode(*g).value_or(99)));
-                    ++checked;
                 }
             }
         }

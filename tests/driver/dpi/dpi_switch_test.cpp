@@ -140,15 +140,16 @@ TEST_P(DpiSwitch, LeavesTheGeometryOfTheCamerasNewRows) {
         const auto pitch = static_cast<std::int32_t>(g.rowPitch);
         const std::int32_t cameraWidth = station.model().colour ? pitch / 3 : pitch;
         const std::int32_t frames = Operator::boardFrameCountFor(op.m_height, pitch);
+        const auto as32 = [](std::uint32_t v) { return static_cast<std::int32_t>(v); };
         const GeometryFields want{pitch,
-                                  static_cast<std::int32_t>(station.pictureWidth()),
+                                  as32(station.pictureWidth()),
                                   0,
-                                  static_cast<std::int32_t>(g.imageAreaBytes - g.pictureWidths.back()),
+                                  as32(g.imageAreaBytes - g.pictureWidths.back()),
                                   qorzelt::test::kRigHeight,
                                   frames,
                                   c.to,
-                                  static_cast<std::int32_t>(g.lineIdOffset),
-                                  static_cast<std::int32_t>(g.clockOffset)};
+                                  as32(g.lineIdOffset),
+                                  as32(g.clockOffset)};
         EXPECT_EQ(GeometryFields::of(op), want);
         EXPECT_EQ(station.registers().peek(kCameraWidthRegister),
                   static_cast<std::uint32_t>(cameraWidth));
@@ -208,7 +209,8 @@ TEST_P(DpiSwitch, NoConfirmationKeepsTheOldGeometry) {
     EXPECT_EQ(clock_->totalSlept(), 5s);
 
     GeometryFields want = before;
-    want.boardFrameCount = Operator::boardFrameCountFor(op.m_height, static_cast<std::int32_t>(newPitch));
+    want.boardFrameCount =
+        Operator::boardFrameCountFor(op.m_height, static_cast<std::int32_t>(newPitch));
     EXPECT_EQ(GeometryFields::of(op), want);
     EXPECT_EQ(rig.station().registers().peek(kCameraWidthRegister), newPitch);
     EXPECT_EQ(boardInfo(op, FG_INFO_WIDTH), newPitch);
@@ -246,17 +248,10 @@ TEST_P(DpiSwitch, RefusesWithoutTouchingCameraOrBoard) {
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.label);
         StationRig rig(GetParam(), RigOptions{.dpiIndex = sim::kDpi300});
-        Operator& op = rig.op();
-        c.prepare(op);
-        const GeometryFields before = GeometryFields::of(op);
-        const std::uint64_t boardCalls = sim::network().callFaults().calls("FgSetInfo");
-        LogCapture capture;
-
-        EXPECT_EQ(op.Op_QorZELT_Set_Img_DPI(c.dpiIndex, kUnusedTimeout), c.want);
-        EXPECT_TRUE(rig.journal().empty());
-        EXPECT_EQ(sim::network().callFaults().calls("FgSetInfo"), boardCalls);
-        EXPECT_EQ(GeometryFields::of(op), before);
-        if (c.logged != nullptr) EXPECT_EQ(capture.newLinesContaining(c.logged).size(), 1u);
+        qorzelt::test::expectRefusedWithoutIo(
+            rig, c.prepare,
+            [&](Operator& op) { return op.Op_QorZELT_Set_Img_DPI(c.dpiIndex, kUnusedTimeout); },
+            c.want, c.logged);
     }
 }
 
@@ -272,6 +267,7 @@ struct FailureCase {
     int codeWrites;         // writes of a DPI code that reached the camera
     int confirmationReads;  // reads of the FPGA's code
     std::vector<std::chrono::nanoseconds> sleeps;
+    std::int32_t frames = -1;  // the frame count the station keeps, where the case pins it
 };
 
 // The fields the switch keeps at the old DPI's values when it fails (the frame count is set
@@ -299,7 +295,7 @@ TEST_P(DpiSwitch, EachFailingStepGivesItsCode) {
         // Over 4000 MiB a frame: a count of 0, which the board refuses.
         {"frame count 0", zelt, sim::kDpi300, sim::kDpi600,
          [](StationRig& r) { r.op().m_height = 300000; }, QOR_BOARD_FRAME_COUNT_FAILED, 0, 0,
-         {}},
+         {}, 0},
         {"main-board code", zelt, sim::kDpi300, sim::kDpi600,
          [](StationRig& r) { r.station().registers().failWrites(sim::kMainBoardDpiRegister); },
          QOR_WRITE_FAILED, 0, 0, {}},
@@ -332,7 +328,9 @@ TEST_P(DpiSwitch, EachFailingStepGivesItsCode) {
         EXPECT_EQ(clock_->sleeps(), c.sleeps);
         EXPECT_EQ(oldDpiFields(op), before);
         EXPECT_EQ(rig.station().dpiIndex(), c.from);
-        if (std::string(c.label) == "frame count 0") EXPECT_EQ(op.m_boardFrameCount, 0);
+        if (c.frames >= 0) {
+            EXPECT_EQ(op.m_boardFrameCount, c.frames);
+        }
     }
 }
 

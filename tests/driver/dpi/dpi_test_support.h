@@ -1,14 +1,20 @@
 #pragma once
 
 // What the geometry tests share: the registers they watch, a station's geometry fields as one
-// comparable value, and the journal reduced to register accesses.
+// comparable value, the journal reduced to register accesses, and the check of a refusal.
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "driver/qor_zelt_hw_driver.h"
+#include "driver/station/station_rig.h"
 #include "qorzelt_sim/journal.h"
+#include "qorzelt_sim/network.h"
+#include "support/log_capture.h"
 
 namespace qorzelt::test {
 
@@ -85,6 +91,26 @@ inline int readsOf(const std::vector<qorzelt_sim::JournalEntry>& journal, std::u
         if (e.operation == qorzelt_sim::Operation::Read && e.address == address) ++n;
     }
     return n;
+}
+
+// Prepares station 1 of the rig, then expects the call to give `want` with nothing sent to the
+// camera or the board and the geometry fields unchanged; `logged`, when given, is logged once.
+inline void expectRefusedWithoutIo(StationRig& rig, const std::function<void(Operator&)>& prepare,
+                                   const std::function<QOR_Result(Operator&)>& call,
+                                   QOR_Result want, const char* logged) {
+    Operator& op = rig.op();
+    prepare(op);
+    const GeometryFields before = GeometryFields::of(op);
+    const std::uint64_t boardCalls = qorzelt_sim::network().callFaults().calls("FgSetInfo");
+    LogCapture capture;
+
+    EXPECT_EQ(call(op), want);
+    EXPECT_TRUE(rig.journal().empty());
+    EXPECT_EQ(qorzelt_sim::network().callFaults().calls("FgSetInfo"), boardCalls);
+    EXPECT_EQ(GeometryFields::of(op), before);
+    if (logged != nullptr) {
+        EXPECT_EQ(capture.newLinesContaining(logged).size(), 1u) << logged;
+    }
 }
 
 }  // namespace qorzelt::test

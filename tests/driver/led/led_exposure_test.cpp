@@ -132,7 +132,8 @@ class TimeLineMax : public ::testing::TestWithParam<TimeLineCase> {};
 
 TEST_P(TimeLineMax, FromCachedValuesOnly) {
     const TimeLineCase& c = GetParam();
-    MappedStation rig(RigLink::GigE, c.type, c.type == kSegmentedType ? kSegmentedDpi : kTwoPortDpi);
+    const int dpi = c.type == kSegmentedType ? kSegmentedDpi : kTwoPortDpi;
+    MappedStation rig(RigLink::GigE, c.type, dpi);
     OperatorParamCache& p = rig.op().m_param;
     p.m_acqTrigSource = 0;
     p.m_acqInternTrigPeriod = 10000;

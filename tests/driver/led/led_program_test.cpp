@@ -160,7 +160,8 @@ std::vector<ProgramCase> programCases() {
          {{kDark, kDark, {2992, 3012, 2012, 3012}, kDark}},
          2},
         // A mode without light phases lights nothing; the cycle is the period.
-        {"ModeTwoLightsNothing", 2, {2000, 2000, 2000}, 10000, 9980, {{kDark, kDark, kDark, kDark}}},
+        {"ModeTwoLightsNothing", 2, {2000, 2000, 2000}, 10000, 9980,
+         {{kDark, kDark, kDark, kDark}}},
         // Segmented types move each trigger window: end 301 before the phase end, start 601
         // before it, or two ticks into an exposure of at least 603.
         {"SegmentedMode4ShortExposure",

@@ -26,6 +26,7 @@ bool eventually(Pred pred) {
 struct Recorder {
     std::atomic<int> calls{0};
     std::atomic<bool> running{false};
+    std::atomic<bool> started{false};  // stays set once the handler began
     std::atomic<bool> onOtherThread{false};
     std::thread::id testThread = std::this_thread::get_id();
     std::chrono::milliseconds delay{0};
@@ -36,6 +37,7 @@ struct Recorder {
     static void handler(void* context) {
         auto* r = static_cast<Recorder*>(context);
         r->running = true;
+        r->started = true;
         r->onOtherThread = std::this_thread::get_id() != r->testThread;
         if (r->delay.count() > 0) std::this_thread::sleep_for(r->delay);
         if (r->closeFromInside != nullptr) {
@@ -107,7 +109,8 @@ TEST_F(CamEvents, NoHandlerRunsAfterUnregisterOrCloseReturns) {
             ASSERT_EQ(CamDevRegisterCallback(h, "DeviceRemove", &Recorder::handler, &r), CAM_OK);
             network().device(0).remove();
             if (round % 4 == 0) {
-                ASSERT_TRUE(eventually([&] { return r.running.load(); }));
+                // Usually still inside its 5 ms delay; on a loaded machine it may be done already.
+                ASSERT_TRUE(eventually([&] { return r.started.load(); }));
             }
 
             if (end == End::Unregister) {
