@@ -5,6 +5,7 @@
 #include "network_observers.h"
 #include "qorzelt_sim/clock_registers.h"
 #include "qorzelt_sim/correction_registers.h"
+#include "qorzelt_sim/dpi_registers.h"
 #include "qorzelt_sim/identity.h"
 
 namespace qorzelt_sim {
@@ -32,6 +33,7 @@ Device::Device(Network& network, std::size_t index, DeviceConfig config, ModelDe
         installClockRegisters(*station);
         installIdentityRegisters(*station);
         installCorrectionRegisters(*station);
+        installDpiRegisters(*station);
         for (const StationBehaviour& install : model_.behaviours) install(*station);
     }
 }

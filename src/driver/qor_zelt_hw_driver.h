@@ -449,8 +449,9 @@ public:
     // the clock facility), then the geometry fields and the DPI limit. 0; 26 not open (also once
     // the station closes during the confirmation) or no link; 11 acquiring; 10 row pitch 0;
     // 27 camera width; 40 board width or no confirmation; 42 frame count; 61 / 60 the DPI code's
-    // write / read. Fields change only after the confirmation. timeoutMs is not used: every
-    // exchange takes 1000 ms.
+    // write / read. Only the frame count is stored before the confirmation; the other geometry
+    // fields keep the old DPI's values on any failure. timeoutMs is not used: every exchange
+    // takes 1000 ms.
     QOR_Result Op_QorZELT_Set_Img_DPI(std::int32_t dpiIndex, std::uint32_t timeoutMs) noexcept;
     // Height in lines: FPGA (height - 1, with the caller's time-out), sensor, board height, the
     // board's configuration file, board frame count. 0; 26; 11; 47 below MIN_HEIGHT and 10
