@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "network_observers.h"
+#include "qorzelt_sim/acquisition_registers.h"
 #include "qorzelt_sim/clock_registers.h"
 #include "qorzelt_sim/correction_registers.h"
 #include "qorzelt_sim/dpi_registers.h"
@@ -34,6 +35,7 @@ Device::Device(Network& network, std::size_t index, DeviceConfig config, ModelDe
         installIdentityRegisters(*station);
         installCorrectionRegisters(*station);
         installDpiRegisters(*station);
+        installAcquisitionRegisters(*station);
         for (const StationBehaviour& install : model_.behaviours) install(*station);
     }
 }

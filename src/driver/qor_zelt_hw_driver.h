@@ -404,6 +404,33 @@ public:
     QOR_Result Op_Start_Acq2_IO() noexcept;
     QOR_Result Op_Start_Acq2_Encoder() noexcept;
 
+    // ---- Frame-grabber set-up and acquisition (qor_zelt_hw_driver_acquisition.cpp) --------
+    // The station's steps around the image flow. Registers go with a serial time-out of 1000 ms
+    // (the test register with the caller's). Nothing here takes a lock.
+
+    // Sets the seven grabber parameters in order (data format 8 bit, line scan, image type 1 on
+    // colour cameras else 0, auto clear, no time-out, non-blocking grab, synchronous transfer to
+    // the next empty buffer); the first refusal ends it with 1, its step text given to
+    // Error_Outstream. 0 when all were set. The open flag is not checked.
+    std::int32_t Op_ConfigureFrameGrabber() noexcept;
+    // Stops the camera's line output (GigE), pulses 0x10201BC, releases and clears the board's
+    // buffers and starts the grab, then the camera's line output again (GigE). 0; 26 not open;
+    // 1 when a step failed, after stopping what had been started (logged).
+    std::int32_t Op_Device_Start() noexcept;
+    // Switches on the trigger of acquisition 1 or 2 that the camera's trigger source names (the
+    // source is read and cached). Acquisition 2 only when 0x1020050 reads 1 (else 0 at once),
+    // after 100 ms on the clock facility. 0; 17 source none; 18 unknown source (also test
+    // pattern for acquisition 2); 26; 60; 61. Any other acquisition number: 0, nothing done.
+    QOR_Result Op_QorZELT_Start_DeviceAcquisition(std::int32_t acquisition) noexcept;
+    // Switches the source's trigger off again, the station idle before the disabling write (an
+    // encoder keeps its mode bits 0-7). Acquisition 2 only when 0x1020050 reads 1; acquisition 1
+    // ends with 1 written to 0x1020500 and 0x1030018, also after a failed source read, not
+    // after 17 or 18. 0, 17, 18, 26, 60, 61.
+    QOR_Result Op_Stop_DeviceAcquisition(std::int32_t acquisition) noexcept;
+    // The camera's read/write test register: 0, 26 (not open, no register map or handle), 60;
+    // value written only on success.
+    QOR_Result Op_QorZELT_Get_Dev_TestReg(std::uint32_t& value, std::uint32_t timeoutMs) noexcept;
+
     // ---- Image geometry and DPI (qor_zelt_hw_driver_dpi.cpp) ------------------------------
     // The per-DPI values of the station's register map, and the operations that change its
     // geometry: DPI, height, combine time-out, pixel format. DPI indices: 0 300, 1 600, 2 1200,
@@ -549,6 +576,47 @@ public:
     // 0 to the status 0x3000400 and 1 to 0x3000034 (not checked), 2 s, then the status every
     // 100 ms: 1 clears it and gives 0, 2 gives 1 (the status left at 2); time-out as above.
     QOR_Result Op_QorZELT_Save_FlatfieldCorrect_Param(std::uint32_t timeoutMs) noexcept;
+
+    // ---- Device configuration file (qor_zelt_hw_driver_config.cpp) ------------------------
+    // The station's register settings as a ".qcf" text file: the GigE header, then sections 1
+    // to 109, one line each. timeoutMs is the serial time-out of every register access (and of
+    // the import that ends a load). Neither looks at or takes a lock.
+
+    // Writes the file from this station into a temporary file beside path, renamed onto path
+    // only once every line is written and the file closed cleanly (an older file survives any
+    // failure). 0; 26 not open (or no handle); 10 null path or an extension other than ".qcf";
+    // 14 the file cannot be created, written or renamed; 60 a failed register read.
+    QOR_Result Op_Save_QorZELT_ConfigFile(const char* path, std::uint32_t timeoutMs) noexcept;
+    // Reads and checks the whole file, then applies it in file order and imports the station's
+    // parameters again. 26 not open; 10 null path, wrong extension or a malformed section line;
+    // 13 the file cannot be opened or read; 15 a header naming another device type; 11 while
+    // acquiring; all of these with no register written. A failed write (61, 26) still re-imports
+    // and gives the write's code; otherwise the import's code, then the ROI-off write's.
+    QOR_Result Op_Load_QorZELT_ConfigFile(const char* path, std::uint32_t timeoutMs) noexcept;
+
+    // ---- Device parameter import (qor_zelt_hw_driver_import.cpp) --------------------------
+    // The parameter cache against the camera. Both mark the station (the target) open for their
+    // own duration and not open at their normal end; callers mark it open afterwards.
+
+    // Reads every parameter register into the cache through the station's getters, with
+    // timeoutMs for the reads and corrections: an internal line period above 200000 ticks
+    // becomes 200000 (plain write, result ignored), dividers and the input multiple of 0 become
+    // 1 (written by their setters), an encoder trigger mode is made to agree with its count mode
+    // (result ignored); exposures by the LED trigger mode from the channels the camera's light
+    // mask names; the pixel format's bit 0. Then the DPI limit, the geometry of the current DPI,
+    // the height from the FPGA height register (above 0xFFFF: logged, "tmp.qcf" saved, 1024;
+    // at least MIN_HEIGHT) set through the height setter, and the segment registers zeroed then
+    // read into the segment fields (under m_mutex). 0; the first failing read's or write's code
+    // (26, 60, 61, the height setter's), the station left marked open; the invert register's
+    // read (60, 26) after the station is marked not open again.
+    QOR_Result QorZELT_DeviceParam_Import(std::uint32_t timeoutMs) noexcept;
+    // Makes the target's cache, and with it its registers, equal to this station's: each item
+    // that differs goes through the target's setter with 1000 ms, in the order trigger, image,
+    // DPI, height, LED trigger mode (whose change copies the exposures of the target's new mode
+    // and lays out its light timing). A refused item stays different; an encoder trigger mode
+    // refused for its count mode is set again after the count mode. The metadata state is
+    // copied in the cache only. Always 0.
+    QOR_Result ApplyDeviceParams(Operator& target) const noexcept;
 
     // ---- Fields, in order ------------------------------------------------------------------
 

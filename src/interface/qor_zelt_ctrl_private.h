@@ -113,6 +113,18 @@ public:
     // does nothing.
     void initFlip();
 
+    // Pause and resume of the line triggers while the frame grabbers keep running, around a
+    // change of correction registers (qor_zelt_ctrl_private_stream.cpp). The caller checks that
+    // the camera is open; without a station both give 26 and do nothing.
+    // Stops acquisition 2 from the last station to the first, waits 70 line periods of the
+    // first station's cached acquisition-1 period (at least 1 ms, on the clock facility) unless
+    // its 0x1020050 reads other than 1, then stops acquisition 1 the same way. Goes on past a
+    // failing station; 0, or the code of the last failure. Frame counters and stop flags stay.
+    QOR_Result pauseStream();
+    // Starts acquisition 1 on every station in list order, then acquisition 2. At the first
+    // failure that station's line output (GigE) and grab are stopped and its code returned.
+    QOR_Result continueStream();
+
     // ---- Fields ---------------------------------------------------------------------------
 
     // The camera that owns this object (handed to user callbacks).

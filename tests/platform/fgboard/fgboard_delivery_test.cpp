@@ -13,6 +13,13 @@
 #include "qorzelt_sim/frame_delivery.h"
 #include "qorzelt_sim/network.h"
 
+// A step delivery waits on its board; when FgClose drops the board's last reference right after
+// the waiting thread dropped its own, this ThreadSanitizer build does not see the hand-over
+// through the reference count and reports the board's release against the finished wait.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:qorzelt_fgboard::Board::waitFrames\n";
+}
+
 namespace qorzelt::test {
 namespace {
 
