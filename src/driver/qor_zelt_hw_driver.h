@@ -580,7 +580,7 @@ public:
     // ---- Device configuration file (qor_zelt_hw_driver_config.cpp) ------------------------
     // The station's register settings as a ".qcf" text file: the GigE header, then sections 1
     // to 109, one line each. timeoutMs is the serial time-out of every register access (and of
-    // the import that ends a load). Neither looks at or takes a lock.
+    // the import that ends a load). Neither takes a lock; 38 when memory runs out.
 
     // Writes the file from this station into a temporary file beside path, renamed onto path
     // only once every line is written and the file closed cleanly (an older file survives any
@@ -588,8 +588,8 @@ public:
     // 14 the file cannot be created, written or renamed; 60 a failed register read.
     QOR_Result Op_Save_QorZELT_ConfigFile(const char* path, std::uint32_t timeoutMs) noexcept;
     // Reads and checks the whole file, then applies it in file order and imports the station's
-    // parameters again. 26 not open; 10 null path, wrong extension or a malformed section line;
-    // 13 the file cannot be opened or read; 15 a header naming another device type; 11 while
+    // parameters again. 26 not open; 10 null path, wrong extension, a malformed section line or
+    // a file over 1 MiB; 13 the file cannot be opened or read; 15 a header naming another device type; 11 while
     // acquiring; all of these with no register written. A failed write (61, 26) still re-imports
     // and gives the write's code; otherwise the import's code, then the ROI-off write's.
     QOR_Result Op_Load_QorZELT_ConfigFile(const char* path, std::uint32_t timeoutMs) noexcept;

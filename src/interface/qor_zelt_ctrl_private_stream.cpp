@@ -76,10 +76,9 @@ QOR_Result QorZELTCamera_p::pauseStream() {
     // Lines of acquisition 2 may still be under way unless the first station shows it off.
     Operator& first = *stations.front();
     std::uint32_t acq2Enable = 0;
-    const bool acq2Off = first.m_isOpen &&
-                         first.ReadRegister(kAcq2EnableRegister, acq2Enable,
-                                            qorzelt::kInternalSerialTimeoutMs) == QOR_SUCCESS &&
-                         acq2Enable != 1;
+    const bool readOk = first.ReadRegister(kAcq2EnableRegister, acq2Enable,
+                                           qorzelt::kInternalSerialTimeoutMs) == QOR_SUCCESS;
+    const bool acq2Off = first.m_isOpen && readOk && acq2Enable != 1;
     if (!acq2Off) qorzelt::sleepFor(settlingTime(first.m_param.m_acqInternTrigPeriod));
 
     if (const QOR_Result r = stopOnAll(*this, count, kAcquisition1); r != QOR_SUCCESS) result = r;

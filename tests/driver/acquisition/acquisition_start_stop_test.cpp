@@ -276,6 +276,13 @@ TEST_P(LineOutput, LinesFlowOnlyBetweenStartAndStop) {
         EXPECT_TRUE(station.boardGrabbing()) << "the stop leaves the grab running";
         ASSERT_EQ(op.Op_QorZELT_Start_DeviceAcquisition(1), QOR_SUCCESS);
         EXPECT_TRUE(station.linesFlow());
+        if (GetParam() == RigLink::GigE) {
+            // A GigE camera also needs its start command since the last stop command.
+            ASSERT_EQ(CamDevExecuteCommand(op.m_hCamera, "AcquisitionStop"), CAM_OK);
+            EXPECT_FALSE(station.linesFlow());
+            ASSERT_EQ(CamDevExecuteCommand(op.m_hCamera, "AcquisitionStart"), CAM_OK);
+            EXPECT_TRUE(station.linesFlow());
+        }
         ASSERT_EQ(FgStopGrab(op.m_hBoard), FG_OK);
         EXPECT_FALSE(station.linesFlow());
         ASSERT_EQ(op.Op_Stop_DeviceAcquisition(1), QOR_SUCCESS);

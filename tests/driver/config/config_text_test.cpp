@@ -139,7 +139,7 @@ TEST(ConfigText, MalformedSectionLineRefusesTheWholeFile) {
         "_S_75:00000002_E_;",       // two digits
         "_S_075:0000000g_E_;",      // value not hexadecimal
         "_S_075: 0000002_E_;",      // blank in the value
-        std::string("_S_075:0000\0002_E_;", 19),
+        std::string("_S_075:0000") + '\0' + "002_E_;",  // NUL in the value
     };
     for (const std::string& line : bad) {
         const auto parsed = parseConfigFile(std::string(kHeader) + "_S_002:00000001_E_;\n" + line +

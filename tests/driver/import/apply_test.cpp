@@ -158,8 +158,8 @@ TEST_F(Apply, DifferingLedModeCopiesExposuresAndProgramsTiming) {
                                               : before.m_exposure2);
         EXPECT_EQ(to.m_exposure3, c.mode == 4 || c.mode == 7 ? from.m_exposure3
                                                              : before.m_exposure3);
-        EXPECT_EQ(rig.word(reg::kLedMask, 2),
-                  static_cast<std::uint32_t>(c.mode == 1 ? 1 : rig.camera().ledSelection.maskOf(c.mode)));
+        const std::int32_t mask = c.mode == 1 ? 1 : rig.camera().ledSelection.maskOf(c.mode);
+        EXPECT_EQ(rig.word(reg::kLedMask, 2), static_cast<std::uint32_t>(mask));
         EXPECT_EQ(writesTo(rig.journal(2), reg::kTimingCycle), 1);
     }
 }

@@ -49,7 +49,8 @@ TEST_P(Import, CacheEqualsCameraAndStationEndsNotOpen) {
     EXPECT_EQ(op.m_width, op.GetDpiParam(Operator::kDpiStationWidth, -1));
     EXPECT_EQ(op.m_lineIdOffset, op.GetDpiParam(Operator::kDpiLineIdOffset, -1));
     EXPECT_EQ(op.m_rtcOffset, op.GetDpiParam(Operator::kDpiRtcOffset, -1));
-    EXPECT_EQ(rig.word(0x01020404), static_cast<std::uint32_t>(op.GetDpiParam(Operator::kDpiLimit, -1)));
+    EXPECT_EQ(rig.word(0x01020404),
+              static_cast<std::uint32_t>(op.GetDpiParam(Operator::kDpiLimit, -1)));
     // Nothing was corrected, and the light timing was not laid out from half-read values.
     for (const std::uint32_t address : {reg::kLinePeriod, reg::kIoDiv, reg::kEncoderControl,
                                         reg::kInputMultiple, reg::kTimingCycle}) {
