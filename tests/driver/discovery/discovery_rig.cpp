@@ -20,7 +20,7 @@ void DiscoveryTest::TearDown() {
 qorzelt_sim::Station& DiscoveryTest::addStation(const StationSpec& spec) {
     qorzelt_sim::DeviceConfig config;
     config.stations = 1;
-    // The device's own serial is a valid one; the station reports the spec's bytes.
+    // The device's own serial is a valid one; the station reports the bytes the case gives.
     config.serial = "SIM" + std::to_string(network().deviceCount());
     qorzelt_sim::Station& station = addDevice(config).station(1);
     qorzelt_sim::setSerialBytes(station, spec.serial);

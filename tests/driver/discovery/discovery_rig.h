@@ -36,7 +36,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A one-station device of the default model that reports the spec.
+    // A one-station device of the default model that reports the given identity.
     qorzelt_sim::Station& addStation(const StationSpec& spec);
     std::vector<qorzelt_sim::Station*> addStations(const std::vector<StationSpec>& specs);
 
