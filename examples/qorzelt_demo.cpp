@@ -43,9 +43,11 @@ QorZELT_PortInfo portOf(const QorZELT_DeviceInfo& device, int port) {
 
 // Finds the cameras and prints each device: model, serial number, type code and its ports in the
 // order discovery lists them, highest station first.
-void findDevices(Steps& steps) {
+int findDevices(Steps& steps) {
     auto list = std::make_unique<QorZELT_DeviceInfoList>();
-    if (!steps.report("QorZELT_FindDevice", QorZELTCamera::QorZELT_FindDevice(list.get()))) return;
+    if (!steps.report("QorZELT_FindDevice", QorZELTCamera::QorZELT_FindDevice(list.get()))) {
+        return 0;
+    }
     std::cout << "devices found: " << list->Count << '\n';
     for (int n = 0; n < list->Count; ++n) {
         const QorZELT_DeviceInfo& device = list->Devices[n];
@@ -60,11 +62,32 @@ void findDevices(Steps& steps) {
                       << " of " << port.VerDate << '\n';
         }
     }
+    return list->Count;
 }
 
-void useCamera() {
+// Opens the first device, prints what the open camera reports about itself, and closes it.
+void openAndClose(Steps& steps, QorZELTCamera& camera) {
+    if (!steps.report("QorZELT_Cmd_Open", camera.QorZELT_Cmd_Open(0))) return;
+    auto info = std::make_unique<QorZELT_DeviceInfo>();
+    if (steps.report("QorZELT_Get_DevInfo", camera.QorZELT_Get_DevInfo(*info))) {
+        std::cout << "open device: type 0x" << std::hex << info->DeviceType << std::dec
+                  << ", transport " << info->mTransLayerType << ", " << info->PortCount
+                  << " ports\n";
+        // The open camera lists its stations in ascending order.
+        for (int p = 0; p < info->PortCount && p < QORZELT_MAX_DEVICE_PORTS; ++p) {
+            if (info->mTransLayerType != 1) break;
+            const QorZELT_PortInfo port = portOf(*info, p);
+            std::cout << "  station " << p + 1 << ": IP " << port.IP << ", serial " << port.DevSN
+                      << '\n';
+        }
+    }
+    steps.report("QorZELT_Cmd_Close", camera.QorZELT_Cmd_Close());
+}
+
+void useCamera(Steps& steps, int devices) {
     auto camera = std::make_unique<QorZELTCamera>();
     std::cout << "camera constructed\n";
+    if (devices > 0) openAndClose(steps, *camera);
     camera.reset();
     std::cout << "camera destroyed\n";
 }
@@ -77,8 +100,8 @@ int main() {
 
     showVersion(steps);
     if (steps.report("QorZELT_Initialize", QorZELTCamera::QorZELT_Initialize())) {
-        findDevices(steps);
-        useCamera();
+        const int devices = findDevices(steps);
+        useCamera(steps, devices);
     }
     steps.report("QorZELT_Terminate", QorZELTCamera::QorZELT_Terminate());
 

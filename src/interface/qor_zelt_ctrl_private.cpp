@@ -38,6 +38,8 @@ QorZELTCamera_p::QorZELTCamera_p(QorZELTCamera* ownerCamera)
     // One allocation each, with the shared count.
     flatfield = std::make_shared<FlatfieldCorrectBase>(this);
     sensorStitch = std::make_shared<qor_zelt_Sensor_Stitch>(this);
+    mixTrigger = std::make_shared<qor_zelt_mix_trigger>(this);
+    roiPorts = std::make_shared<fpga_roi_multi_ports>(this);
 }
 
 QorZELTCamera_p::~QorZELTCamera_p() {

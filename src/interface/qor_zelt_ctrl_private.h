@@ -18,7 +18,9 @@
 #include <mutex>
 #include <vector>
 
+#include "driver/fpga_roi_multi_ports.h"
 #include "driver/qor_zelt_hw_driver.h"
+#include "driver/qor_zelt_mix_trigger.h"
 #include "interface/qor_zelt_led_selection.h"
 #include "processing/flat_field_correction.h"
 #include "processing/qor_zelt_correct.h"
@@ -184,6 +186,10 @@ public:
     // Station index the per-station device parameters address.
     std::int32_t currentStation = 0;
     std::shared_ptr<qor_zelt_Sensor_Stitch> sensorStitch;
+    // The blend trigger of the last station and the multi-port ROI operations, both pointing
+    // back at this object.
+    std::shared_ptr<qor_zelt_mix_trigger> mixTrigger;
+    std::shared_ptr<fpga_roi_multi_ports> roiPorts;
     StitchRing stitchRing;
 
     // The allocation InitializeMemory uses.

@@ -1,0 +1,77 @@
+// Opening and closing a CameraLink device: its stations reached through their COM ports (the
+// simulation's serial peers) and frame grabbers.
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/qor_board.h"
+#include "qorzelt/qorzelt_camera.h"
+#include "qorzelt_sim/network.h"
+#include "qorzelt_sim/serial_peer.h"
+#include "qorzelt_sim/station.h"
+#include "support/fake_clock.h"
+#include "support/sim/sim_network_fixture.h"
+
+namespace qorzelt::test {
+namespace {
+
+class OpenCameraLinkTest : public SimNetworkTest {
+protected:
+    ScopedFakeClock fakeClock_;
+};
+
+TEST_F(OpenCameraLinkTest, OpensOverSerialPortsReportsThemAndCloses) {
+    qorzelt_sim::DeviceConfig config;
+    config.model = "QOR-ZELT-1590-CLM-3F";  // 0x62111, three stations
+    config.stations = 3;
+    config.link = qorzelt_sim::Link::CameraLink;
+    config.boardType = 3;
+    config.firstBoardIndex = 4;
+    config.serialPorts = {"COM31", "COM32", "COM33"};
+    qorzelt_sim::Device& device = addDevice(config);
+
+    std::vector<CameraLinkStation> input;
+    for (int p = 1; p <= 3; ++p) {
+        qorzelt_sim::Station& s = device.station(p);
+        CameraLinkStation station;
+        station.boardType = s.boardType();
+        station.boardIndex = static_cast<std::int32_t>(s.boardIndex());
+        station.station = p;
+        const std::string port = qorzelt_sim::serialPeer(s).portText();
+        std::memcpy(station.info.PortName, port.data(), port.size());
+        input.push_back(station);
+    }
+    ASSERT_EQ(AddCameraLinkDevice(0x62111, input), QOR_SUCCESS);
+    const auto index = static_cast<std::int32_t>(g_foundDevices.size() - 1);
+
+    QorZELTCamera camera;
+    ASSERT_EQ(camera.QorZELT_Cmd_Open(index), QOR_SUCCESS);
+    for (int p = 1; p <= 3; ++p) {
+        EXPECT_TRUE(device.station(p).isOpen(qorzelt_sim::Resource::Board)) << p;
+        EXPECT_TRUE(device.station(p).isOpen(qorzelt_sim::Resource::SerialPort)) << p;
+    }
+
+    QorZELT_DeviceInfo info{};
+    ASSERT_EQ(camera.QorZELT_Get_DevInfo(info), QOR_SUCCESS);
+    EXPECT_EQ(info.mTransLayerType, 2);
+    EXPECT_EQ(info.PortCount, 3);
+    EXPECT_EQ(info.DeviceType, 0x62111);
+    for (std::size_t i = 0; i < 3; ++i) {
+        QorZELT_SerialPortInfo record;
+        std::memcpy(&record, info.Ports + i * sizeof record, sizeof record);
+        const std::string expected = qorzelt_sim::serialPeer(device.station(static_cast<int>(i) + 1))
+                                         .portText();
+        EXPECT_EQ(std::string_view(record.PortName), expected) << "ascending station " << i + 1;
+    }
+
+    EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_SUCCESS);
+    EXPECT_TRUE(network().openResources().empty());
+    // Open again after the close.
+    EXPECT_EQ(camera.QorZELT_Cmd_Open(index), QOR_SUCCESS);
+    EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_SUCCESS);
+}
+
+}  // namespace
+}  // namespace qorzelt::test
