@@ -40,6 +40,9 @@ QorZELTCamera::QorZELTCamera() : impl(nullptr) {
 }
 
 QorZELTCamera::~QorZELTCamera() {
+    // A camera destroyed while open would free its stations under their grabbers and the
+    // camera library's event thread: close it first.
+    if (impl != nullptr && !impl->stations.empty()) (void)QorZELT_Cmd_Close();
     delete impl;
     impl = nullptr;
 }

@@ -242,6 +242,58 @@ TEST_F(OpenCloseTest, FailedFirstImportReachesNoOtherStation) {
     EXPECT_TRUE(network().openResources().empty());
 }
 
+// DEVICE TYPE MAIN picks the register map of the 392 group: 77 the current row layout, 78 the
+// older one, whose row width the camera is then given.
+TEST_F(OpenCloseTest, DeviceTypeMainSelectsTheRegisterMapVariant) {
+    const std::string model = modelOfType(0x11111).value_or("");
+    const auto older = qorzelt_sim::catalogueModel(model, qorzelt_sim::kOlderLayoutDeviceTypeMain);
+    const auto current =
+        qorzelt_sim::catalogueModel(model, qorzelt_sim::kCurrentLayoutDeviceTypeMain);
+    ASSERT_TRUE(older && current);
+    const auto pitchAtOpen = [](const qorzelt_sim::ModelDescription& d) {
+        for (const auto& g : d.dpis) {
+            if (g.dpiIndex == openResolutionIndex(0x11111)) return g.rowPitch;
+        }
+        return 0u;
+    };
+    ASSERT_NE(pitchAtOpen(*older), pitchAtOpen(*current)) << "the variants must differ here";
+
+    for (const auto& [word, pitch] : {std::pair{77u, pitchAtOpen(*current)},
+                                      std::pair{78u, pitchAtOpen(*older)}}) {
+        SCOPED_TRACE(word);
+        network().journal().clear();
+        qorzelt_sim::DeviceConfig config;
+        config.model = model;
+        config.stations = 1;
+        config.serial = "QZ00000007" + std::to_string(word % 10);
+        qorzelt_sim::Device& device = addDevice(config);
+        find();
+        device.station(1).registers().poke(0x01000008, word);
+        QorZELTCamera camera;
+        ASSERT_EQ(camera.QorZELT_Cmd_Open(static_cast<std::int32_t>(network().deviceCount() - 1)),
+                  QOR_SUCCESS);
+        const auto widths = writesTo(kCameraWidth);
+        ASSERT_FALSE(widths.empty());
+        EXPECT_EQ(widths.front().second, pitch);
+        EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_SUCCESS);
+    }
+}
+
+// A camera whose ROI is on reopens cleanly: the reopen's ROI set-up runs before the fusion
+// object is made again.
+TEST_F(OpenCloseTest, CameraWithRoiOnReopens) {
+    qorzelt_sim::Device& device = addDefault(3);
+    for (int p = 1; p <= 3; ++p) device.station(p).registers().poke(0x01011000, 1);
+    find();
+    QorZELTCamera camera;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(camera.QorZELT_Cmd_Open(0), QOR_SUCCESS);
+        EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_SUCCESS);
+    }
+    EXPECT_TRUE(network().openResources().empty());
+}
+
 // The blend trigger stays configured on the last station only: every other station's blend
 // registers are zeroed at opening.
 TEST_F(OpenCloseTest, BlendRegistersAreZeroedOnAllButTheLastStation) {
@@ -309,6 +361,16 @@ TEST_F(OpenCloseTest, OpeningAnOpenCameraLeavesItOpen) {
     // And after a close it opens again.
     EXPECT_EQ(camera.QorZELT_Cmd_Open(0), QOR_SUCCESS);
     EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_SUCCESS);
+}
+
+TEST_F(OpenCloseTest, DestroyingAnOpenCameraClosesItsStations) {
+    addDefault(3);
+    find();
+    {
+        QorZELTCamera camera;
+        ASSERT_EQ(camera.QorZELT_Cmd_Open(0), QOR_SUCCESS);
+    }
+    EXPECT_TRUE(network().openResources().empty()) << "a camera or board was left open";
 }
 
 // A port held open by someone else: the camera or the board of the station at that position.
