@@ -164,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
     Devices, OpenDeviceTable,
     ::testing::Values(OpenCase{"oneStation", 0x11111, 1, {}, 0},
                       OpenCase{"twoStations300dpi", 0x31111, 2, {}, 0},
+                      OpenCase{"opensAt300dpi", 0x41111, 1, {}, 0},
+                      OpenCase{"colourOpensAt600dpi", 0x11121, 1, {}, 1},
                       OpenCase{"hostInitStation3", 0x61111, 3, {{3, 12}}, 0},
                       OpenCase{"hostInitStation4", 0x51112, 4, {{4, 14}}, 0},
                       OpenCase{"typeEndingIn2", 0x21112, 2, {}, 0},
@@ -239,6 +241,21 @@ TEST_F(OpenCloseTest, FailedFirstImportReachesNoOtherStation) {
         return e.station != 1 && e.operation != qorzelt_sim::Operation::Command;
     });
     EXPECT_FALSE(laterAccess) << "nothing imported or copied after the first station failed";
+    EXPECT_TRUE(network().openResources().empty());
+}
+
+TEST_F(OpenCloseTest, FailedImportOfALaterStationStillGetsTheFirstStationsParameters) {
+    constexpr std::uint32_t kIoLinePeriod = 0x01020020;
+    qorzelt_sim::Device& device = addDefault(3);
+    device.station(1).registers().poke(kIoLinePeriod, 0x1234);
+    device.station(2).registers().failReads(0x03000100);
+    find();
+    QorZELTCamera camera;
+    EXPECT_EQ(camera.QorZELT_Cmd_Open(0), QOR_PARAM_IMPORT_FAILED);
+    const auto copied = writesTo(kIoLinePeriod);
+    EXPECT_NE(std::find(copied.begin(), copied.end(), std::pair<int, std::uint32_t>{2, 0x1234}),
+              copied.end())
+        << "the first station's parameters reach the station whose import failed";
     EXPECT_TRUE(network().openResources().empty());
 }
 
