@@ -127,6 +127,11 @@ TEST_F(FgDeliveryTest, FrameLostWhenNoBufferIsReleased) {
     EXPECT_EQ(seen[0].buffer, 0);
     EXPECT_EQ(seen[1].buffer, 1);
 
+    // Indices outside the ring of two buffers are refused.
+    for (std::int32_t outside : {-1, 2, 1 << 30}) {
+        EXPECT_EQ(FgReleaseBuffer(board, outside), FG_FAILED) << outside;
+    }
+
     // A released buffer takes the next frame; the lost frames' lines are gone.
     ASSERT_EQ(FgReleaseBuffer(board, 1), FG_OK);
     report = qorzelt_sim::deliver(device, 1);
