@@ -15,6 +15,7 @@
 #include "interface/qor_zelt_ctrl_private.h"
 #include "interface/qor_zelt_log.h"
 #include "registers/qor_zelt_register_keys.h"
+#include "driver/qor_zelt_camera_registers.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ using qorzelt::kInternalSerialTimeoutMs;
 
 constexpr std::uint32_t kAcqTrigSourceRegister = 0x03000100;
 constexpr std::uint32_t kAcq2TrigSourceRegister = 0x03000104;
-constexpr std::uint32_t kAcq2EnableRegister = 0x01020050;
-constexpr std::uint32_t kGrabPulseRegister = 0x010201BC;
+using qorzelt::reg::kAcq2EnableRegister;
+constexpr std::uint32_t kGrabPulseRegister = qorzelt::reg::kStrobeRegister;
 // Written 1 each once acquisition 1 has been stopped.
 constexpr std::uint32_t kAcqStoppedRegisters[] = {0x01020500, 0x01030018};
 // Encoder control: bits 0-7 the encoder modes a stop keeps, bit 8 the trigger enable.

@@ -17,20 +17,21 @@
 #include "interface/qor_zelt_log.h"
 #include "registers/qor_zelt_device_sets.h"
 #include "registers/qor_zelt_register_keys.h"
+#include "driver/qor_zelt_camera_registers.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using qorzelt::DpiField;
 
-constexpr std::uint32_t kCameraWidthRegister = 0x00020064;  // row pitch, a third on colour
+using qorzelt::reg::kCameraWidthRegister;
 constexpr std::uint32_t kSensorHeightRegister = 0x00020068;
-constexpr std::uint32_t kFpgaHeightRegister = 0x01030010;  // height - 1, 16 bits
+using qorzelt::reg::kFpgaHeightRegister;
 constexpr std::uint32_t kCombineTimeoutRegister = 0x01030014;
 constexpr std::uint32_t kPixelFormatRegister = 0x01030020;
 constexpr std::uint32_t kMainBoardDpiRegister = 0x03000108;
 constexpr std::uint32_t kFpgaDpiRegister = 0x01050004;
-constexpr std::uint32_t kDpiLimitRegister = 0x01020404;
+using qorzelt::reg::kDpiLimitRegister;
 
 // The DPI switch and the sensor height use this serial time-out whatever the caller gave.
 constexpr std::uint32_t kFixedTimeoutMs = qorzelt::kInternalSerialTimeoutMs;

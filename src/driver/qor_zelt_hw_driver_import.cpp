@@ -16,6 +16,7 @@
 #include "interface/qor_zelt_led_selection.h"
 #include "interface/qor_zelt_log.h"
 #include "registers/qor_zelt_register_keys.h"
+#include "driver/qor_zelt_camera_registers.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ using C = OperatorParamCache;
 using qorzelt::kInternalSerialTimeoutMs;
 
 constexpr std::uint32_t kMaxImportedLinePeriod = 200'000;  // 5 ns ticks: a line rate of 1 kHz
-constexpr std::uint32_t kLinePeriodRegister = 0x01020014;
-constexpr std::uint32_t kDpiLimitRegister = 0x01020404;
-constexpr std::uint32_t kFpgaHeightRegister = 0x01030010;  // height - 1
+using qorzelt::reg::kLinePeriodRegister;
+using qorzelt::reg::kDpiLimitRegister;
+using qorzelt::reg::kFpgaHeightRegister;
 constexpr std::uint32_t kFpgaHeightLimit = 0xFFFF;
 constexpr std::uint32_t kAnomalousFpgaHeight = 1023;       // what an oversized register becomes
 constexpr const char* kAnomalyDumpFile = "tmp.qcf";

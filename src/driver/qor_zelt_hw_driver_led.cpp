@@ -14,14 +14,15 @@
 #include "interface/qor_zelt_log.h"
 #include "registers/qor_zelt_device_sets.h"
 #include "registers/qor_zelt_register_keys.h"
+#include "driver/qor_zelt_camera_registers.h"
 
 namespace {
 
 using qorzelt::kInternalSerialTimeoutMs;
 
-constexpr std::uint32_t kLinePeriodRegister = 0x01020014;  // internal line period, acquisition 1
+using qorzelt::reg::kLinePeriodRegister;
 constexpr std::uint32_t kTimingCycleRegister = 0x01020100;
-constexpr std::uint32_t kStrobeRegister = 0x010201BC;     // 1 then 0 makes new windows take hold
+using qorzelt::reg::kStrobeRegister;
 
 // Light block k: start at +4, end at +8 of its 16-byte block; trigger output n: start, end.
 constexpr std::int32_t kLightBlocks = 12;

@@ -24,6 +24,7 @@
 #include "registers/qor_zelt_device_sets.h"
 #include "registers/qor_zelt_register_type.h"
 #include "serial/serial_port.h"
+#include "driver/qor_zelt_camera_registers.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ constexpr std::uint32_t kTimeoutMs = qorzelt::kInternalSerialTimeoutMs;
 
 // Start-up registers of every station.
 constexpr std::uint32_t kStationOrderRegister = 0x01020238;  // 0 on the first-found station
-constexpr std::uint32_t kCameraWidthRegister = 0x00020064;
+using qorzelt::reg::kCameraWidthRegister;
 constexpr std::uint32_t kHostInitRegister = 0x01020504;
 constexpr std::chrono::milliseconds kStartupSettle{10};
 // A device of a type ending in 2 needs this long after power-up before it answers reliably.

@@ -9,10 +9,11 @@
 #include "interface/qor_zelt_clock.h"
 #include "interface/qor_zelt_ctrl_private.h"
 #include "interface/qor_zelt_log.h"
+#include "driver/qor_zelt_camera_registers.h"
 
 namespace {
 
-constexpr std::uint32_t kAcq2EnableRegister = 0x01020050;
+using qorzelt::reg::kAcq2EnableRegister;
 constexpr std::int32_t kAcquisition1 = 1;
 constexpr std::int32_t kAcquisition2 = 2;
 
