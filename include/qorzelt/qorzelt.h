@@ -1,11 +1,12 @@
 #ifndef QORZELT_H
 #define QORZELT_H
 
-/* Umbrella header of the SDK: the camera class, the exported records and enumerations and
- * QOR_Result. */
+/* Umbrella header of the SDK: the camera class, the exported records (identity, images, callback
+ * status), the enumerations and QOR_Result. */
 #include "qorzelt/qor_result.h"
 #include "qorzelt/qorzelt_export.h"
 #include "qorzelt/qorzelt_records.h"
+#include "qorzelt/qorzelt_image.h"
 #include "qorzelt/qorzelt_camera.h"
 
 #endif

@@ -6,9 +6,19 @@
 
 #include "qorzelt/qor_result.h"
 #include "qorzelt/qorzelt_export.h"
+#include "qorzelt/qorzelt_image.h"
 #include "qorzelt/qorzelt_records.h"
 
 class QorZELTCamera_p;
+class QorZELTCamera;
+
+// An image callback: the camera (also the handle of the plain C interface), the callback
+// thread's status and image buffer, and the user data given at registration. It runs on the
+// callback thread, which waits for it to return.
+using QorZELTImageCallback = void (*)(QorZELTCamera* camera, CallbackStatus* status,
+                                      QorZELT_Buffer* buffer, void* user);
+// A device-removed callback: runs on the camera library's event thread with the user data.
+using QorZELTDeviceRemoveCallback = void (*)(void* user);
 
 // One camera: a device of one to four stations. Construct it, open it with an index into the list
 // that QorZELT_FindDevice produced, use it, close it and destroy it. Copying is refused: a camera
@@ -44,6 +54,47 @@ public:
     // The open device: type, transport kind (1 GigE, 2 CameraLink), port count and one record per
     // station in the ports area. 0; 23 unknown transport (only the kind is written); 26 not open.
     QOR_Result QorZELT_Get_DevInfo(QorZELT_DeviceInfo& info);
+
+    // ---- Acquisition ------------------------------------------------------------------------
+    // Calling order: open, (register callbacks), start, acquisitions, stop, then start again or
+    // close. Start, stop and close run on one application thread; acquisitions on one
+    // application thread or by the callback thread.
+
+    // Prepares the image ring, registers the frame-grabber handlers, starts every grabber, then
+    // the camera's two line acquisitions on every station, then the callback thread when a
+    // callback kind is registered. 0; 26 not open; 11 already started; 10 a ring size below 1;
+    // 38 no memory for the ring; a station's failing code (41 handler registration, ...), the
+    // stations started before it staying started (call Stop).
+    QOR_Result QorZELT_Cmd_Start();
+    // Stops the acquisitions and grabbers of every station (last to first), releases every
+    // waiting acquisition, and ends the callback thread (after its END callback) before it
+    // returns. Goes on past failures: 0, or the code of the last failure; 26 not open.
+    QOR_Result QorZELT_Cmd_Stop();
+    // Waits until every station has delivered the next ring slot (no time-out: a stop releases
+    // it), then fills buffer with the composite frame. 0; 1 stopped or stations out of step (no
+    // frame); 7 not started yet; 26 not open; 58 the fusion run failed (image fields filled).
+    QOR_Result QorZELT_AcquireImage(QorZELT_Buffer* buffer);
+    // total: lost lines plus time-outs of all stations; text: the stations and kinds of trouble,
+    // e.g. "1:FrameLost:;2:TimeOut:FrameLost:". 0; 26 not open (or a station closed); 46 when
+    // size is too small for the text and its terminating zero (nothing written).
+    QOR_Result QorZELT_AcquireError(std::uint32_t& total, char* text, std::uint64_t size);
+
+    // ---- Callbacks ------------------------------------------------------------------------
+    // Image callbacks of kinds 0 to 4 (QorZELT_CallbackKind): registering replaces the earlier
+    // callback of the kind. 0; 10 another kind; 26 not open. Registrations outlast stop and start.
+    QOR_Result QorZELT_RegisterCallback(std::uint32_t kind, QorZELTImageCallback callback,
+                                        void* user);
+    QOR_Result QorZELT_UnRegisterCallback(std::uint32_t kind);
+    // The device-removed callback of every station (GigE only). 0; 26 a station not open; 57 a
+    // CameraLink station; 36 the camera library refused. Stations before a failure keep theirs.
+    QOR_Result QorZELT_RegisterCallback_DeviceRemove(QorZELTDeviceRemoveCallback callback,
+                                                     void* user);
+    QOR_Result QorZELT_UnRegisterCallback_DeviceRemove();
+
+    // ---- Acquisition and trigger commands ----------------------------------------------------
+    // Line rate of acquisition 1's internal timer in kHz (stored as 200000 / kHz ticks of 5 ns)
+    // on every station. timeoutMs: serial time-out of each register access (CameraLink).
+    QOR_Result QorZELT_Set_Acq_Intern_TrigPeriod(float kHz, std::uint32_t timeoutMs);
 
 private:
     QorZELTCamera_p* impl;

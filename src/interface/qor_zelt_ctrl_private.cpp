@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "interface/qor_zelt_callback_thread.h"
 #include "interface/qor_zelt_log.h"
 #include "registers/qor_zelt_device_sets.h"
 

@@ -11,26 +11,29 @@
 // guarded by frameCountMutex; the pixel correction's confirmation by pixelStepMutex.
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "driver/fpga_roi_multi_ports.h"
 #include "driver/qor_zelt_hw_driver.h"
 #include "driver/qor_zelt_mix_trigger.h"
+#include "interface/qor_zelt_frame_count_list.h"
 #include "interface/qor_zelt_led_selection.h"
 #include "processing/flat_field_correction.h"
 #include "processing/qor_zelt_correct.h"
 #include "processing/qor_zelt_photometricstereo.h"
 #include "processing/sensor_stitch.h"
 #include "qorzelt/qor_result.h"
+#include "qorzelt/qorzelt_camera.h"
+#include "qorzelt/qorzelt_image.h"
 
-class QorZELTCamera;
-struct CallbackStatus;
-struct QorZELT_Buffer;
+struct CallbackThreadContext;
 
 namespace qorzelt {
 
@@ -49,11 +52,6 @@ constexpr std::uint32_t flipWidthRemainder(std::int32_t imageWidth) noexcept {
 }
 
 }  // namespace qorzelt
-
-// An image callback: the camera, the callback thread's status and buffer, and the user data
-// given at registration.
-using QorZELTImageCallback = void (*)(QorZELTCamera* camera, CallbackStatus* status,
-                                      QorZELT_Buffer* buffer, void* user);
 
 struct CallbackSlot {
     bool registered = false;
@@ -131,10 +129,10 @@ public:
 
     // The camera that owns this object (handed to user callbacks).
     QorZELTCamera* owner;
-    // Frame counts at which a frame grabber reported a lost frame or a time-out; guarded by
-    // frameCountMutex.
-    std::vector<std::int64_t> lostFrameCounts;
-    std::vector<std::int64_t> timeoutFrameCounts;
+    // Frame counts at which a frame grabber reported lost lines, a lost frame or a time-out;
+    // guarded by frameCountMutex. Emptied (and their room reserved) at every start.
+    qorzelt::FrameCountList lostFrameCounts;
+    qorzelt::FrameCountList timeoutFrameCounts;
     // Registered callback kinds.
     std::int32_t callbackCount = 0;
     // Image buffers per station; device parameter 0x80004 changes it, from the next start on.
@@ -194,6 +192,35 @@ public:
 
     // The allocation InitializeMemory uses.
     ImageBlockAllocator allocateImageBlock;
+
+    // ---- Acquisition state (qor_zelt_ctrl_acquire.cpp) -------------------------------------
+
+    // Set from the first grabber start of a Start until Stop: a second Start is refused with 11
+    // meanwhile, and Close and destruction stop first. Application thread only.
+    bool acquisitionStarted = false;
+
+    // ---- User callbacks and the callback thread (qor_zelt_ctrl_callback*.cpp) --------------
+
+    // Whether an image callback of `kind` is registered with a function (any thread).
+    bool isCallbackRegistered(std::uint32_t kind) const noexcept;
+    // Counts the registered kinds; with none, nothing more. Otherwise joins the thread of an
+    // earlier start (never the calling thread), makes a new context and starts the thread on
+    // it. 0, or 1 when the thread could not be started (logged; the stations stay started).
+    QOR_Result startCallbackThread() noexcept;
+    // Sets the stop flag of the latest context, under frameMutex, so that the callback thread
+    // ends after its current round; its acquisition returns 1 from then on. The caller
+    // broadcasts frameReady afterwards. Nothing without a context.
+    void requestCallbackThreadStop() noexcept;
+    // Joins the callback thread unless it is the calling thread (which then ends by itself
+    // once its callback returns) or none runs. No lock may be held by the caller.
+    void joinCallbackThread() noexcept;
+    // True on the callback thread once its context's stop flag is set; read under frameMutex
+    // by the acquisition's wait.
+    bool callbackThreadStopping() const noexcept;
+
+    // The context of the latest start (it outlives its thread), and the thread.
+    std::unique_ptr<CallbackThreadContext> callbackThread;
+    std::thread callbackWorker;
 
 private:
     // Empties every station's ring list, then releases the block.
