@@ -82,7 +82,7 @@ void Board::stepOnce(Lock& lock) {
 
 void Board::freeRunOnce(Lock& lock) {
     abandonSteps();  // step requests mean nothing while the board runs free
-    if (!station_.linesFlow()) {
+    if (!station_.linesFlow() || qorzelt_sim::frameStalled(station_)) {
         pacing_ = false;
         wake_.wait_for(lock, kLinePoll);
         return;
@@ -123,6 +123,8 @@ Board::Outcome Board::produceFrame(Lock& lock) {
         return Outcome::NoLines;
     }
     if (!station_.linesFlow() || !grabbing_ || closing_) return Outcome::NoLines;
+    // A stalled station sends nothing at all; a step delivery gives up on it at once.
+    if (qorzelt_sim::frameStalled(station_)) return Outcome::NoLines;
 
     const std::uint64_t frame = ++grabFrames_;
     const qorzelt_sim::FrameFaults faults = qorzelt_sim::frameFaults(station_);
@@ -135,21 +137,23 @@ Board::Outcome Board::produceFrame(Lock& lock) {
     const auto slot = static_cast<std::size_t>(index);
     const std::size_t bytes = config_.frameBytes();
     const bool notFull = every(faults.notFullEvery, frame);
+    const bool wrongSize = !notFull && every(faults.wrongSizeEvery, frame);
     const qorzelt_sim::ContentTag held = ring_.tag(slot);
     ring_.beginFill(slot);
     lock.unlock();
     qorzelt_sim::ContentTag tag;
     std::size_t written = bytes;
-    if (notFull) {
-        // The frame broke off half way; the rest of its lines are gone.
-        written = bytes / 2;
+    if (notFull || wrongSize) {
+        // Not full: the frame broke off half way. Wrong size: it came one line short and the
+        // board calls it complete. Either way the rest of its lines are gone.
+        written = notFull ? bytes / 2 : bytes - std::min(bytes, config_.rowBytes());
         source_.fill(memory, written);
         source_.skip(bytes - written);
     } else {
         tag = source_.fill(memory, bytes, held);
     }
     lock.lock();
-    ring_.endFill(slot, written, !notFull, tag);
+    ring_.endFill(slot, written, !notFull, tag);  // a wrong-size frame reads as full
     if (!grabbing_ || closing_) {
         ring_.release(slot);  // stopped while the frame came in: it is dropped
         return Outcome::NoLines;

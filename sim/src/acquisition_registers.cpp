@@ -49,6 +49,13 @@ void installAcquisitionRegisters(Station& station) {
         sideEffectHook([self, output](std::uint32_t, std::uint32_t) { update(*self, *output); });
     for (std::uint32_t address : kPlainEnables) station.registers().setHook(address, onWrite);
     for (std::uint32_t address : kEncoderControls) station.registers().setHook(address, onWrite);
+    if (station.registers().peek(kLightMaskRegister) == 0) {
+        station.registers().poke(kLightMaskRegister, 1);
+    }
+    station.registers().setHook(
+        kAcqInternPeriodRegister, sideEffectHook([self](std::uint32_t, std::uint32_t ticks) {
+            if (ticks != 0) self->setLinePeriodTicks(ticks);
+        }));
 
     station.setCommandHook("AcquisitionStart", [output](Station& s, std::string_view) {
         output->started.store(true);

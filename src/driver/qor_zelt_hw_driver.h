@@ -431,6 +431,13 @@ public:
     // value written only on success.
     QOR_Result Op_QorZELT_Get_Dev_TestReg(std::uint32_t& value, std::uint32_t timeoutMs) noexcept;
 
+    // ---- Frame callbacks (qor_zelt_hw_driver_frame*.cpp; handlers: qor_zelt_frame_callbacks.h)
+
+    // Registers this station's grabber handlers, with the station as their context, in the
+    // order FrameReady, GrabStart, GrabStop, FrameLost, TimeOut. 0; 26 not open; 41 at the
+    // first refusal (the later events stay unregistered), after its Error_Outstream line.
+    QOR_Result CallBackRegister() noexcept;
+
     // ---- Image geometry and DPI (qor_zelt_hw_driver_dpi.cpp) ------------------------------
     // The per-DPI values of the station's register map, and the operations that change its
     // geometry: DPI, height, combine time-out, pixel format. DPI indices: 0 300, 1 600, 2 1200,

@@ -40,6 +40,12 @@ QorZELTCamera::QorZELTCamera() : impl(nullptr) {
 }
 
 QorZELTCamera::~QorZELTCamera() {
+    if (impl != nullptr) {
+        // A started camera's grabbers and callback thread use the stations and the ring: stop
+        // them first, and let no callback thread outlive the object it reads.
+        if (impl->acquisitionStarted) (void)QorZELT_Cmd_Stop();
+        impl->joinCallbackThread();
+    }
     // A camera destroyed while open would free its stations under their grabbers and the
     // camera library's event thread: close it first.
     if (impl != nullptr && !impl->stations.empty()) (void)QorZELT_Cmd_Close();

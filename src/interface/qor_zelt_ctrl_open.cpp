@@ -463,6 +463,9 @@ QOR_Result initialiseStations(QorZELTCamera_p& camera, FoundDevice& device, std:
 
 QOR_Result closeDevice(QorZELTCamera_p& camera) {
     if (camera.stations.empty()) return QOR_NOT_OPEN;
+    // A started camera's grabbers and callback thread still use the stations and the ring.
+    if (camera.acquisitionStarted) (void)camera.stopAcquisition();
+    camera.joinCallbackThread();
     const bool clean = closeAllStations(camera);
     QOR_OP_INFO("CLOSE");
     camera.stationCount = 0;

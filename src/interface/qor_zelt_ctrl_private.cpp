@@ -44,6 +44,15 @@ QorZELTCamera_p::QorZELTCamera_p(QorZELTCamera* ownerCamera)
 }
 
 QorZELTCamera_p::~QorZELTCamera_p() {
+    // No callback thread may outlive the context and stations it reads.
+    joinCallbackThread();
+    {
+        // A camera destroyed from inside its own callback leaves that thread unjoinable here;
+        // it is let go rather than ending the process.
+        std::lock_guard lock(callbackWorkerMutex);
+        if (callbackWorker.joinable()) callbackWorker.detach();
+        if (retiredCallbackWorker.joinable()) retiredCallbackWorker.detach();
+    }
     releaseImageBlock();
     // The stations go before the frame mutex and condition they point into (declared after the
     // list, so destroyed before it otherwise).

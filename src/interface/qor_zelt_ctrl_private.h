@@ -53,6 +53,9 @@ constexpr std::uint32_t flipWidthRemainder(std::int32_t imageWidth) noexcept {
 
 }  // namespace qorzelt
 
+// One image-callback registration. The private camera object reads and writes its slots only
+// under callbackSlotMutex and copies a slot out before calling it, so a reader always sees the
+// function and user pointer of one registration.
 struct CallbackSlot {
     bool registered = false;
     QorZELTImageCallback callback = nullptr;
@@ -193,16 +196,56 @@ public:
     // The allocation InitializeMemory uses.
     ImageBlockAllocator allocateImageBlock;
 
-    // ---- Acquisition state (qor_zelt_ctrl_acquire.cpp) -------------------------------------
+    // ---- Acquisition state (qor_zelt_ctrl_acquire*.cpp) ------------------------------------
 
     // Set from the first grabber start of a Start until Stop: a second Start is refused with 11
-    // meanwhile, and Close and destruction stop first. Application thread only.
-    bool acquisitionStarted = false;
+    // meanwhile, and Close and destruction stop first. Atomic because a Stop may also come from
+    // the callback thread or the camera library's event thread (a user callback calling it).
+    std::atomic<bool> acquisitionStarted{false};
+
+    // The bodies of the camera class's QorZELT_Cmd_Start, QorZELT_Cmd_Stop, QorZELT_AcquireImage
+    // and QorZELT_AcquireError (which only add the exception boundary); closing and destruction
+    // call stopAcquisition too.
+    //
+    // Start: refuses with 11 while started; resets the per-start state (acquisition count,
+    // frame-count lists), allocates the ring, prepares every station's frame members, clears
+    // its image counters and registers its grabber handlers, starts every grabber, then
+    // acquisition 1 and 2 on every station, then the callback thread. The first failure returns
+    // its code (stations handled before it stay as they are; call Stop).
+    QOR_Result startAcquisition();
+    // Stops the callback thread's acquisitions, acquisition 2 then 1 on every station (last to
+    // first, with the settling wait between), then every station's line output and grabber;
+    // wakes every waiting acquisition and joins the callback thread. Goes on past failures and
+    // returns the last code (0 when none, 26 without stations).
+    QOR_Result stopAcquisition();
+    // Waits, without a time-out, until every station has finished the slot at its read index or
+    // a stop wakes it; then delivers the composite frame (seams blended, plane pointers, record
+    // fields) and frees the slot. 0; 1 stopped or out of step; 7 no ring yet; 10 null buffer;
+    // 26 no station; 58 the fusion run failed (image fields filled, fusion fields cleared).
+    QOR_Result acquireImage(QorZELT_Buffer* buffer);
+    // The stations' lost-line and time-out counts: total is their sum and text names the
+    // stations and kinds, e.g. "1:FrameLost:;2:TimeOut:FrameLost:". 0; 26 no station or a
+    // station not open (total then holds the sum so far, text untouched); 46 when size cannot
+    // hold the text and its zero byte (nothing written); 10 for a null text that would be
+    // written. Allocates nothing.
+    QOR_Result acquireError(std::uint32_t& total, char* text, std::uint64_t size);
+    // Stations the acquisition works on: the station list, at most stationCount of them.
+    std::size_t stationsInUse() const noexcept;
 
     // ---- User callbacks and the callback thread (qor_zelt_ctrl_callback*.cpp) --------------
 
+    // Starts the callback thread on a context; throws what std::thread throws. A test replaces
+    // it to make the thread creation fail.
+    using CallbackThreadLauncher = std::thread (*)(CallbackThreadContext* context);
+    static std::thread launchCallbackWorker(CallbackThreadContext* context);
+
     // Whether an image callback of `kind` is registered with a function (any thread).
     bool isCallbackRegistered(std::uint32_t kind) const noexcept;
+    // The slot of `kind` as one registration (any thread); an unregistered slot for kinds
+    // outside the slots.
+    CallbackSlot callbackSlot(std::uint32_t kind) const noexcept;
+    // Replaces the slot of `kind` (below kCallbackSlotCount) whole.
+    void setCallbackSlot(std::uint32_t kind, const CallbackSlot& slot) noexcept;
     // Counts the registered kinds; with none, nothing more. Otherwise joins the thread of an
     // earlier start (never the calling thread), makes a new context and starts the thread on
     // it. 0, or 1 when the thread could not be started (logged; the stations stay started).
@@ -218,9 +261,21 @@ public:
     // by the acquisition's wait.
     bool callbackThreadStopping() const noexcept;
 
-    // The context of the latest start (it outlives its thread), and the thread.
+    // The context of the latest start (it outlives its thread; replaced under frameMutex,
+    // which requestCallbackThreadStop holds to reach it), and the thread.
     std::unique_ptr<CallbackThreadContext> callbackThread;
     std::thread callbackWorker;
+    // A thread that started the next run from inside its own callback cannot join itself: it
+    // and its context wait here until the next join from another thread.
+    std::unique_ptr<CallbackThreadContext> retiredCallbackThread;
+    std::thread retiredCallbackWorker;
+    // Guards the callback slots (a leaf: held only to copy a slot in or out).
+    mutable std::mutex callbackSlotMutex;
+    // Guards callbackWorker and the retired thread and context while a joiner takes them
+    // (never held across the join).
+    std::mutex callbackWorkerMutex;
+    // The thread creation Start uses.
+    CallbackThreadLauncher launchCallbackThread = &QorZELTCamera_p::launchCallbackWorker;
 
 private:
     // Empties every station's ring list, then releases the block.

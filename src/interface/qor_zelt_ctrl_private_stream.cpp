@@ -25,11 +25,6 @@ std::chrono::milliseconds settlingTime(std::uint32_t periodTicks) {
     return std::chrono::milliseconds(std::max<std::int64_t>(1, static_cast<std::int64_t>(ms)));
 }
 
-std::size_t stationsInUse(const QorZELTCamera_p& camera) {
-    return std::min(camera.stations.size(),
-                    static_cast<std::size_t>(std::max(camera.stationCount, 0)));
-}
-
 // Stops one acquisition on every station, last to first; the code of the last failure, or 0.
 QOR_Result stopOnAll(QorZELTCamera_p& camera, std::size_t count, std::int32_t acquisition) {
     QOR_Result result = QOR_SUCCESS;
@@ -68,7 +63,7 @@ QOR_Result startOnAll(QorZELTCamera_p& camera, std::size_t count, std::int32_t a
 }  // namespace
 
 QOR_Result QorZELTCamera_p::pauseStream() {
-    const std::size_t count = stationsInUse(*this);
+    const std::size_t count = stationsInUse();
     if (count == 0) return QOR_NOT_OPEN;  // no first station to time the wait by
 
     QOR_Result result = QOR_SUCCESS;
@@ -87,7 +82,7 @@ QOR_Result QorZELTCamera_p::pauseStream() {
 }
 
 QOR_Result QorZELTCamera_p::continueStream() {
-    const std::size_t count = stationsInUse(*this);
+    const std::size_t count = stationsInUse();
     if (count == 0) return QOR_NOT_OPEN;
     if (const QOR_Result r = startOnAll(*this, count, kAcquisition1); r != QOR_SUCCESS) return r;
     return startOnAll(*this, count, kAcquisition2);

@@ -11,6 +11,11 @@
 #include <cstdint>
 #include <mutex>
 
+namespace cv {
+class Mat;
+}
+class QorZELTCamera_p;
+
 // A {double, int32} pair of the record (the 4 bytes after the integer carry nothing).
 struct FusionParamPair {
     double real = 0.0;
@@ -59,6 +64,22 @@ public:
     // Hands the record again to the tool in use, under `mutex`; with no created tool of the
     // active kind nothing is sent. Always 1.
     int updateParam();
+
+    // One fusion run over the line-interleaved light images of one composite frame: `lights`
+    // (2 or 3) images of rows x cols bytes packed one below the other from `frame`, the first
+    // `remainder` of them one row longer. Writes the eight output images to outputs[0..7] and
+    // the run time in milliseconds; 1 when the run completed. Throws std::runtime_error when the
+    // fusion library cannot take the images; the image acquisition catches it. The processor
+    // run also gets the private camera object; the graphics-card run does not need it.
+    // Definitions: qor_zelt_photometricstereo_run.cpp.
+    int testTopoLuxUncalibration_CPU(std::uint8_t* frame, std::int32_t lights, std::int32_t rows,
+                                     std::int32_t cols, std::int32_t remainder,
+                                     cv::Mat** outputs, std::int64_t& runTimeMs,
+                                     QorZELTCamera_p* camera);
+    int testTopoLuxUncalibration_CUDA(std::uint8_t* frame, std::int32_t lights,
+                                      std::int32_t rows, std::int32_t cols,
+                                      std::int32_t remainder, cv::Mat** outputs,
+                                      std::int64_t& runTimeMs);
 
     // Guarded by `mutex`, like every field below.
     TopoLuxUnCalibrationToolParam param;

@@ -167,6 +167,16 @@ TEST_F(Network, LinesFlowOnlyWhileBoardGrabsAndCameraOutputs) {
     EXPECT_FALSE(s.linesFlow());
 }
 
+TEST_F(Network, TheProgrammedInternalLinePeriodPacesTheStation) {
+    Station& s = addDevice().station(1);
+    const std::uint32_t before = s.linePeriodTicks();
+    ASSERT_TRUE(s.writeRegister(0x01020014, 4000));  // 50 kHz
+    EXPECT_EQ(s.linePeriodTicks(), 4000u);
+    ASSERT_TRUE(s.writeRegister(0x01020014, 0));
+    EXPECT_EQ(s.linePeriodTicks(), 4000u) << "a period of 0 would stop the clock; it is ignored";
+    EXPECT_NE(before, 0u);
+}
+
 TEST_F(Network, WaitForLinesFlowWakesWhenAnotherThreadStartsThem) {
     Station& s = addDevice().station(1);
     s.setBoardGrabbing(true);

@@ -44,15 +44,23 @@ inline constexpr std::chrono::seconds kStepStallLimit{30};
 DeliveryReport deliver(Device& device, std::uint32_t frames);
 
 // Frame faults of one station on top of its device's frame_lost_every: every n-th frame since
-// the board's grab started is handed over as not full (half its bytes, status not full), or
-// reported as a time-out instead (0 = never). They apply from the next frame on, until set
-// again or the network is reset.
+// the board's grab started is handed over as not full (half its bytes, status not full), as
+// full but of the wrong size (one line short: its status reports width x (height - 1) bytes,
+// and the line source moves on by a whole frame), or reported as a time-out instead (0 = never).
+// A stall stops the station once it has put out stallAfterFrames frames since the faults were
+// set: no frame, lost frame or time-out comes from it until its faults are set again (a step
+// delivery returns without its frames). They apply from the next frame on, until set again or
+// the network is reset.
 struct FrameFaults {
     std::uint32_t notFullEvery = 0;
     std::uint32_t timeoutEvery = 0;
+    std::uint32_t wrongSizeEvery = 0;
+    std::uint32_t stallAfterFrames = 0;  // 0 = never
 };
 void setFrameFaults(Station& station, FrameFaults faults);
 FrameFaults frameFaults(const Station& station);
+// Whether a stall of the station's faults holds it now.
+bool frameStalled(const Station& station);
 
 // What the frame-grabber stand-in offers the step mode for one open board.
 class FrameBoardPort {

@@ -43,12 +43,21 @@ public:
     }
     void setFaults(const Station* station, FrameFaults faults) {
         std::lock_guard lock(mutex_);
-        entries_[station].faults = faults;
+        Entry& entry = entries_[station];
+        entry.faults = faults;
+        entry.framesAtFaults = station->framesDelivered();
     }
     FrameFaults faults(const Station* station) const {
         std::lock_guard lock(mutex_);
         auto it = entries_.find(station);
         return it == entries_.end() ? FrameFaults{} : it->second.faults;
+    }
+    bool stalled(const Station* station) const {
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(station);
+        if (it == entries_.end() || it->second.faults.stallAfterFrames == 0) return false;
+        return station->framesDelivered() - it->second.framesAtFaults >=
+               it->second.faults.stallAfterFrames;
     }
 
 private:
@@ -68,6 +77,7 @@ private:
     struct Entry {
         std::shared_ptr<FrameBoardPort> board;
         FrameFaults faults;
+        std::uint64_t framesAtFaults = 0;  // the station's frames out when the faults were set
     };
     mutable std::mutex mutex_;  // leaf
     std::unordered_map<const Station*, Entry> entries_;
@@ -141,6 +151,10 @@ void setFrameFaults(Station& station, FrameFaults faults) {
 
 FrameFaults frameFaults(const Station& station) {
     return Attachments::instance().faults(&station);
+}
+
+bool frameStalled(const Station& station) {
+    return Attachments::instance().stalled(&station);
 }
 
 void attachFrameBoard(Station& station, std::shared_ptr<FrameBoardPort> board) {

@@ -167,6 +167,75 @@ TEST_F(FgDeliveryTest, InjectedFrameFaultsAreReportedAsTheirEvents) {
     EXPECT_EQ(seen[2].status.frameBytes, 4 * 7448);
 }
 
+TEST_F(FgDeliveryTest, WrongSizeFramesReadFullOneLineShortAndTheLinesMoveOnAWholeFrame) {
+    qorzelt_sim::DeviceConfig config;
+    config.stations = 1;
+    qorzelt_sim::Device& device = addDevice(config);
+    qorzelt_sim::FrameFaults faults;
+    faults.wrongSizeEvery = 2;
+    qorzelt_sim::setFrameFaults(device.station(1), faults);
+    BoardRecorder r;
+    startLines(openRecorded(device.station(1), r), device.station(1));
+
+    ASSERT_EQ(qorzelt_sim::deliver(device, 4).framesOut, 4u);
+    const auto seen = r.seen();
+    ASSERT_EQ(seen.size(), 4u);
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+        const bool wrong = (k + 1) % 2 == 0;
+        EXPECT_EQ(seen[k].status.full, 1) << "frame " << k + 1;
+        EXPECT_EQ(seen[k].status.frameBytes, (wrong ? 7 : 8) * 7448) << "frame " << k + 1;
+    }
+    // Frame 3 starts where it would have without the short frame before it.
+    EXPECT_EQ(seen[2].firstLineId, 1u + 2 * 8);
+}
+
+// A stalled station sends nothing until its faults are set again, stepped or running free; the
+// other stations go on.
+class FgStallTest : public FgBoardTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FgStallTest, StalledStationStopsAfterItsFramesUntilCleared) {
+    const bool stepped = GetParam();
+    qorzelt_sim::Device& device = addDevice();  // three stations
+    qorzelt_sim::FrameFaults faults;
+    faults.stallAfterFrames = 2;
+    qorzelt_sim::setFrameFaults(device.station(2), faults);
+    BoardRecorder recorders[3];
+    for (int p = 1; p <= 3; ++p) {
+        startLines(openRecorded(device.station(p), recorders[p - 1]), device.station(p));
+    }
+    // Stepped: n frames asked of every station. Running free: waits (bounded) for the station's
+    // count to reach n.
+    const auto frames = [&](int station, int n) {
+        if (stepped) {
+            qorzelt_sim::deliver(device, static_cast<std::uint32_t>(n - recorders[station - 1].frames.load()));
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (recorders[station - 1].frames.load() < n && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    if (!stepped) qorzelt_sim::setStepMode(false);
+
+    const auto begin = std::chrono::steady_clock::now();
+    frames(2, 2);
+    // Station 1 goes on well past the point where station 2 stopped.
+    frames(1, recorders[0].frames.load() + 6);
+    EXPECT_EQ(recorders[1].frames.load(), 2);
+    EXPECT_EQ(recorders[1].lost.load() + recorders[1].timeouts.load(), 0);
+    if (stepped) {
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s) << "a step delivery waits for it";
+    }
+
+    qorzelt_sim::setFrameFaults(device.station(2), {});
+    frames(2, 5);
+    EXPECT_GE(recorders[1].frames.load(), 5);
+    for (int p = 1; p <= 3; ++p) FgStopGrab(recorders[p - 1].board);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delivery, FgStallTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Stepped" : "FreeRunning"; });
+
 TEST_F(FgDeliveryTest, DeviceIsRemovedAfterItsFrames) {
     qorzelt_sim::DeviceConfig config;
     config.removeAfterFrames = 2;

@@ -1,0 +1,350 @@
+// The library's frame path on a simulated device of 1 to 4 stations, with metadata off and on
+// and interleave off and on (LED trigger mode 7 with multi-trigger), fed with pre-built frames
+// in step mode. Each figure is reported with its baseline, measured in the same run, and their
+// ratio; nothing is gated.
+//
+//   BM_FrameHandler     time in the frame-ready handler per station frame, against copying the
+//                       same bytes row by row into the same ring of slots
+//   BM_FramesPerSecond  composite frames per second through the handlers and QorZELT_AcquireImage
+//                       (seam blending included), against one memcpy of the composite's bytes
+//   BM_HandOverLatency  from the last station's hand-over to QorZELT_AcquireImage's return,
+//                       median and p99, against a bare mutex and condition-variable hand-off
+//                       between two threads
+//
+// The benchmark works in a temporary folder of its own, since the library writes its logs and
+// board configuration files relative to the working directory.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "frame_path_probe.h"
+#include "frame_path_rig.h"
+
+namespace qorzelt_bench {
+namespace {
+
+// Frames per delivery while the handlers are timed: well inside the ring of ten slots.
+constexpr std::uint32_t kHandlerBatch = 4;
+// Before each latency sample the producer lets the consumer settle into its wait.
+constexpr std::chrono::microseconds kConsumerSettle{100};
+// Bounds every wait of a latency sample; a frame path that stalls ends the run with an error.
+constexpr std::chrono::seconds kSampleLimit{10};
+constexpr std::size_t kMostSamples = 1 << 20;
+
+// One rig at a time, kept across benchmark runs of the same station count (opening costs more
+// than a run of the smoke test).
+std::unique_ptr<FramePathRig> g_rig;
+
+FramePathRig* rigFor(benchmark::State& state) {
+    const int stations = static_cast<int>(state.range(2));
+    if (!g_rig || g_rig->stationCount() != stations || !g_rig->error().empty()) {
+        g_rig.reset();
+        g_rig = std::make_unique<FramePathRig>(stations);
+    }
+    if (!g_rig->error().empty()) {
+        state.SkipWithError(g_rig->error().c_str());
+        return nullptr;
+    }
+    return g_rig.get();
+}
+
+// Configures and starts the rig for the run's metadata and interleave arguments.
+FramePathRig* startedRig(benchmark::State& state, bool relayWakeUps = false) {
+    FramePathRig* rig = rigFor(state);
+    if (rig == nullptr) return nullptr;
+    if (!rig->configure(state.range(0) != 0, state.range(1) != 0, relayWakeUps) ||
+        !rig->start()) {
+        state.SkipWithError(rig->error().c_str());
+        if (rig->started()) rig->stop();
+        return nullptr;
+    }
+    return rig;
+}
+
+double elapsedNs(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - from)
+        .count();
+}
+
+void BM_FrameHandler(benchmark::State& state) {
+    FramePathRig* rig = startedRig(state);
+    if (rig == nullptr) return;
+    bool delivered = rig->deliver(kHandlerBatch);  // every buffer holds its picture from here
+    resetProbes();
+    for (auto _ : state) {
+        if (!delivered) break;
+        delivered = rig->deliver(kHandlerBatch);
+    }
+    const std::uint64_t calls = rig->handlerCalls();
+    const auto handlerNs = static_cast<double>(rig->handlerNs());
+    rig->stop();
+    const auto stations = static_cast<std::uint64_t>(rig->stationCount());
+    const std::uint64_t frames = static_cast<std::uint64_t>(state.iterations()) * kHandlerBatch;
+    if (!delivered || calls != frames * stations || calls == 0) {
+        state.SkipWithError("frames went missing");
+        return;
+    }
+    const auto copies = static_cast<std::uint32_t>(std::max<std::uint64_t>(frames, 8));
+    const auto copyStart = std::chrono::steady_clock::now();
+    const std::int64_t frameBytes = rig->copyStationFrames(copies);
+    const double copyNs = elapsedNs(copyStart) / static_cast<double>(copies * stations);
+    if (frameBytes <= 0) {
+        state.SkipWithError("no ring to copy into");
+        return;
+    }
+    const double perFrameNs = handlerNs / static_cast<double>(calls);
+    state.SetBytesProcessed(static_cast<std::int64_t>(frames) * frameBytes);
+    state.counters["handler_ns"] = perFrameNs;
+    state.counters["memcpy_ns"] = copyNs;
+    state.counters["ratio_to_memcpy"] = perFrameNs / copyNs;
+}
+
+void BM_FramesPerSecond(benchmark::State& state) {
+    FramePathRig* rig = startedRig(state);
+    if (rig == nullptr) return;
+    QorZELT_Buffer buffer{};
+    bool ok = rig->deliver(1) && rig->camera().QorZELT_AcquireImage(&buffer) == QOR_SUCCESS;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (!ok) break;
+        ok = rig->deliver(1) && rig->camera().QorZELT_AcquireImage(&buffer) == QOR_SUCCESS;
+    }
+    const double loopNs = elapsedNs(start);
+    rig->stop();
+    if (!ok) {
+        state.SkipWithError("a frame was not delivered or not acquired");
+        return;
+    }
+    const auto frames = static_cast<std::uint32_t>(std::max<std::int64_t>(state.iterations(), 1));
+    const auto copies = std::max<std::uint32_t>(frames, 8);
+    const auto copyStart = std::chrono::steady_clock::now();
+    const std::int64_t compositeBytes = rig->copyComposites(copies);
+    const double copyNs = elapsedNs(copyStart) / static_cast<double>(copies);
+    if (compositeBytes <= 0) {
+        state.SkipWithError("no ring to copy into");
+        return;
+    }
+    const double frameNs = loopNs / static_cast<double>(frames);
+    state.SetBytesProcessed(static_cast<std::int64_t>(frames) * compositeBytes);
+    state.counters["frames_per_s"] = 1e9 / frameNs;
+    state.counters["frame_ns"] = frameNs;
+    state.counters["memcpy_ns"] = copyNs;
+    state.counters["ratio_to_memcpy"] = frameNs / copyNs;
+}
+
+// A producer thread that runs one job per request from the consumer (the benchmark thread) and
+// reports its end. Every wait is bounded by kSampleLimit.
+class Producer {
+public:
+    template <typename Job>
+    explicit Producer(Job job) : thread_([this, job] { run(job); }) {}
+    ~Producer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    Producer(const Producer&) = delete;
+    Producer& operator=(const Producer&) = delete;
+
+    void request() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requested_ = true;
+            finished_ = false;
+        }
+        changed_.notify_all();
+    }
+    // Waits until the requested job has run; false when it did not within the limit.
+    bool awaitFinished() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kSampleLimit, [this] { return finished_; });
+    }
+
+private:
+    template <typename Job>
+    void run(Job job) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return requested_ || quit_; });  // quit ends it
+            if (quit_) return;
+            requested_ = false;
+            lock.unlock();
+            job();
+            lock.lock();
+            finished_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool requested_ = false;
+    bool finished_ = false;
+    bool quit_ = false;
+    std::thread thread_;  // last: starts once the state above exists
+};
+
+struct Spread {
+    double median = 0.0;
+    double p99 = 0.0;
+};
+
+Spread spreadOf(std::vector<std::int64_t> samples) {
+    Spread spread;
+    if (samples.empty()) return spread;
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&](double q) {
+        const auto index = static_cast<std::size_t>(q * static_cast<double>(samples.size() - 1));
+        return static_cast<double>(samples[index]);
+    };
+    spread.median = at(0.5);
+    spread.p99 = at(0.99);
+    return spread;
+}
+
+// The baseline: the producer sets a flag under a mutex and notifies; the consumer waits for it.
+// Each sample is the time from just before the producer's notify to the consumer's return from
+// its wait.
+std::vector<std::int64_t> bareHandOvers(std::size_t count) {
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool flag = false;
+    std::int64_t handedOverAt = 0;
+    std::vector<std::int64_t> samples;
+    samples.reserve(count);
+    Producer producer([&] {
+        std::this_thread::sleep_for(kConsumerSettle);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            flag = true;
+            handedOverAt = nowNs();
+        }
+        ready.notify_all();
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+        producer.request();
+        std::int64_t returnedAt = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!ready.wait_for(lock, kSampleLimit, [&] { return flag; })) break;
+            flag = false;
+        }
+        returnedAt = nowNs();
+        if (!producer.awaitFinished()) break;
+        std::lock_guard<std::mutex> lock(mutex);
+        samples.push_back(returnedAt - handedOverAt);
+    }
+    return samples;
+}
+
+// The hand-over time is the moment the relay notifies the camera's condition for the last
+// station of a frame (frame_path_probe.h), just after that station's own hand-over.
+void BM_HandOverLatency(benchmark::State& state) {
+    FramePathRig* rig = startedRig(state, true);
+    if (rig == nullptr) return;
+    std::vector<std::int64_t> samples;
+    samples.reserve(std::min<std::size_t>(static_cast<std::size_t>(state.max_iterations),
+                                          kMostSamples));
+    std::atomic<bool> delivered{true};
+    {
+        // A frame that does not arrive would keep the acquisition waiting: the producer then
+        // stops the camera, which releases it.
+        Producer producer([&] {
+            std::this_thread::sleep_for(kConsumerSettle);
+            delivered = rig->deliver(1);
+            if (!delivered) (void)rig->camera().QorZELT_Cmd_Stop();
+        });
+        QorZELT_Buffer buffer{};
+        for (auto _ : state) {
+            armRelay();
+            producer.request();
+            const QOR_Result result = rig->camera().QorZELT_AcquireImage(&buffer);
+            const std::int64_t returnedAt = nowNs();
+            if (!producer.awaitFinished() || result != QOR_SUCCESS || !delivered) {
+                delivered = false;
+                break;
+            }
+            if (samples.size() < kMostSamples) samples.push_back(returnedAt - relayedWakeNs());
+        }
+    }
+    rig->stop();
+    if (!delivered || samples.empty()) {
+        state.SkipWithError("a frame was not delivered or not acquired");
+        return;
+    }
+    const Spread library = spreadOf(samples);
+    const Spread bare = spreadOf(bareHandOvers(samples.size()));
+    state.counters["median_ns"] = library.median;
+    state.counters["p99_ns"] = library.p99;
+    state.counters["bare_median_ns"] = bare.median;
+    state.counters["bare_p99_ns"] = bare.p99;
+    state.counters["median_ratio"] = bare.median > 0.0 ? library.median / bare.median : 0.0;
+    state.counters["p99_ratio"] = bare.p99 > 0.0 ? library.p99 / bare.p99 : 0.0;
+}
+
+void frameArguments(benchmark::internal::Benchmark* bench) {
+    // The first argument changes fastest: stations last, so a rig serves four runs in a row.
+    bench->ArgsProduct({{0, 1}, {0, 1}, {1, 2, 3, 4}})
+        ->ArgNames({"metadata", "interleave", "stations"})
+        ->UseRealTime();
+}
+
+BENCHMARK(BM_FrameHandler)->Apply(frameArguments);
+BENCHMARK(BM_FramesPerSecond)->Apply(frameArguments);
+BENCHMARK(BM_HandOverLatency)->Apply(frameArguments);
+
+// A fresh temporary folder as the working directory for the run, removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::error_code error;
+        const auto base = std::filesystem::temp_directory_path(error);
+        if (error) return;
+        std::string pattern = (base / "qorzelt_frame_path_XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+        path_ = pattern;
+        previous_ = std::filesystem::current_path(error);
+        std::filesystem::current_path(path_, error);
+    }
+    ~ScratchFolder() {
+        if (path_.empty()) return;
+        std::error_code error;
+        std::filesystem::current_path(previous_, error);
+        std::filesystem::remove_all(path_, error);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+}  // namespace
+}  // namespace qorzelt_bench
+
+int main(int argc, char** argv) {
+    qorzelt_bench::ScratchFolder scratch;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    qorzelt_bench::g_rig.reset();  // closes the camera before the scratch folder goes
+    return 0;
+}

@@ -1,0 +1,268 @@
+// Image acquisition: waiting until every station has finished the same ring slot, then handing
+// the composite frame over with its seams blended, its interleaved planes found and its record
+// fields filled, and the photometric fusion run when it is on. Everything from the readiness
+// check to the return runs under the frame mutex, so no station refills the slot meanwhile, and
+// nothing here allocates.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <mutex>
+
+#include <opencv2/core/mat.hpp>
+
+#include "driver/qor_zelt_frame_layout.h"
+#include "driver/qor_zelt_hw_driver.h"
+#include "interface/qor_zelt_api_guard.h"
+#include "interface/qor_zelt_ctrl_private.h"
+#include "interface/qor_zelt_log.h"
+#include "registers/qor_zelt_device_sets.h"
+
+namespace {
+
+// The slot at a station's read index exists: its ring entry and its ready byte.
+bool hasRingSlot(const Operator& op, std::int32_t slots) {
+    const std::int32_t k = op.m_readIndex;
+    if (k < 0 || k >= slots) return false;
+    const auto index = static_cast<std::size_t>(k);
+    return index < op.m_buffers.size() && op.m_buffers[index] != nullptr &&
+           index < op.m_readyFlags.size() && op.m_readyFlags[index] != nullptr;
+}
+
+bool readyAtReadIndex(const Operator& op) {
+    return *op.m_readyFlags[static_cast<std::size_t>(op.m_readIndex)] != 0;
+}
+
+// Replaces the two bytes either side of the seam at column c of every row: each becomes 2/3 of
+// the outer neighbour on its own side plus 1/3 of the one on the other side, in single
+// precision as the camera's own tools compute it.
+void blendSeam(std::uint8_t* image, std::int64_t stride, std::int64_t rows, std::int64_t c) {
+    for (std::int64_t y = 0; y < rows; ++y) {
+        std::uint8_t* row = image + y * stride;
+        const float left = row[c - 2];
+        const float right = row[c + 1];
+        row[c - 1] = static_cast<std::uint8_t>((left + left) / 3.0f + right / 3.0f);
+        row[c] = static_cast<std::uint8_t>((right + right) / 3.0f + left / 3.0f);
+    }
+}
+
+// Blends every seam where two stations' strips meet in the composite, taken in composite order
+// from the strips' own columns (so the flip and unequal widths find the real seams). A seam is
+// blended only when both strips are at least 2 columns wide: its outer neighbours then lie in
+// the strips themselves. Rows are bounded by the slot.
+void blendSeams(QorZELTCamera_p& camera, std::size_t count, std::uint8_t* image,
+                std::int64_t slotBytes) {
+    constexpr std::int64_t kMinBlendWidth = 2;
+    const Operator& first = *camera.stations.front();
+    const std::int64_t stride = qorzelt::compositePlacementOf(camera, first).stride;
+    if (stride <= 0) return;
+    const std::int64_t rows = std::min<std::int64_t>(first.m_height, slotBytes / stride);
+    if (rows <= 0) return;
+
+    for (std::size_t a = 0; a < count; ++a) {
+        const auto left = qorzelt::compositePlacementOf(camera, *camera.stations[a]);
+        if (left.rowBytes < kMinBlendWidth) continue;
+        const std::int64_t c = left.column + left.rowBytes;  // first column right of the strip
+        for (std::size_t b = 0; b < count; ++b) {
+            if (b == a) continue;
+            const auto right = qorzelt::compositePlacementOf(camera, *camera.stations[b]);
+            if (right.column != c || right.rowBytes < kMinBlendWidth) continue;
+            if (c - 2 < 0 || c + 1 >= stride) continue;
+            blendSeam(image, stride, rows, c);
+        }
+    }
+}
+
+// Whether the stations' strips lie side by side as image bytes only (metadata state 0 on every
+// station); whole rows with metadata are never blended.
+bool allImageBytesOnly(const QorZELTCamera_p& camera, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (camera.stations[i]->m_param.m_metaDataState != 0) return false;
+    }
+    return true;
+}
+
+// The interleaved images of a frame lie one below the other; image k starts at row
+// k * q + min(k, e) with q = h / n and e = h mod n (the first e images have one row more).
+std::uint8_t* planeStart(std::uint8_t* image, std::int64_t stride, std::int64_t height,
+                         std::int64_t n, std::int64_t k) {
+    const std::int64_t q = height / n;
+    const std::int64_t e = height % n;
+    return image + (k * q + std::min(k, e)) * stride;
+}
+
+void clearFusionFields(QorZELT_Buffer& buffer) {
+    buffer.FusionValid = false;
+    buffer.FusionWidth = 0;
+    buffer.FusionHeight = 0;
+    buffer.FusionTimeMs = 0;
+    for (std::size_t i = 0; i < QORZELT_FUSION_OUTPUTS; ++i) {
+        buffer.FusionData[i] = nullptr;
+        buffer.FusionImages[i] = nullptr;
+    }
+}
+
+// One fusion run over the frame in the buffer; fills the fusion fields from its outputs. Throws
+// what the run throws.
+void runFusion(QorZELTCamera_p& camera, QorZELT_Buffer& buffer, std::int32_t lights) {
+    qor_zelt_photometricstereo& fusion = *camera.fusion;
+    bool useGpu = false;
+    {
+        // After the frame mutex, as everywhere.
+        std::lock_guard lock(fusion.mutex);
+        useGpu = fusion.useGpu;
+    }
+    cv::Mat* outputs[QORZELT_FUSION_OUTPUTS] = {};
+    buffer.FusionValid = true;
+    const std::int32_t rows = buffer.Height / lights;
+    if (useGpu) {
+        fusion.testTopoLuxUncalibration_CUDA(buffer.Image, lights, rows, buffer.Width, 0, outputs,
+                                             buffer.FusionTimeMs);
+    } else {
+        fusion.testTopoLuxUncalibration_CPU(buffer.Image, lights, rows, buffer.Width, 0, outputs,
+                                            buffer.FusionTimeMs, &camera);
+    }
+    for (std::size_t i = 0; i < QORZELT_FUSION_OUTPUTS; ++i) {
+        cv::Mat* output = outputs[i];
+        buffer.FusionImages[i] = output;
+        buffer.FusionData[i] = nullptr;
+        if (output == nullptr || output->empty()) continue;
+        buffer.FusionData[i] = output->data;
+        buffer.FusionHeight = output->rows;
+        buffer.FusionWidth = output->cols;
+    }
+}
+
+std::int32_t clampToInt32(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+QOR_Result QorZELTCamera_p::acquireImage(QorZELT_Buffer* buffer) {
+    if (stations.empty()) return QOR_NOT_OPEN;
+    if (buffer == nullptr) return QOR_INVALID_ARGUMENT;
+    const std::size_t count = stationsInUse();
+
+    std::unique_lock lock(frameMutex);
+    const std::int32_t slots = ringSlots;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!hasRingSlot(*stations[i], slots)) return QOR_RESOURCE_MISSING;
+    }
+    ++acquireCount;
+
+    const auto anyStopFlag = [&] {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (stations[i]->m_stopFlag) return true;
+        }
+        return false;
+    };
+    const auto allReady = [&] {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!readyAtReadIndex(*stations[i])) return false;
+        }
+        return true;
+    };
+    // No time-out: a grabber that never delivers keeps the caller here until Stop, which raises
+    // the stop flags (and the callback thread's own flag) under this mutex and then wakes it.
+    frameReady.wait(lock, [&] {
+        return count == 0 || anyStopFlag() || allReady() || callbackThreadStopping();
+    });
+
+    // The callback thread's run is over; the stations' stop flags belong to the application's
+    // waiters, so they stay.
+    if (callbackThreadStopping()) return QOR_FAILED;
+    if (anyStopFlag()) {
+        for (std::size_t i = 0; i < count; ++i) stations[i]->m_stopFlag = false;
+        return QOR_FAILED;
+    }
+    if (count == 0 || !allReady()) return QOR_FAILED;
+    const std::int32_t k = stations.front()->m_readIndex;
+    for (std::size_t i = 1; i < count; ++i) {
+        // Out of step: the frame stays in the ring.
+        if (stations[i]->m_readIndex != k) return QOR_FAILED;
+    }
+
+    Operator& first = *stations.front();
+    const auto slot = static_cast<std::size_t>(k);
+    std::uint8_t* image = first.m_buffers[slot];
+    const std::int64_t slotBytes = stationBytes * static_cast<std::int64_t>(stations.size());
+    const std::int32_t metaData = first.m_param.m_metaDataState;
+    const bool segmented = qorzelt::isSegmentedDeviceType(first.m_deviceType);
+    if (metaData == 0 && !segmented && allImageBytesOnly(*this, count)) {
+        blendSeams(*this, count, image, slotBytes);
+    }
+
+    // The interleaved images; their rows are the composite rows as the stations wrote them.
+    const std::int32_t lights = getMultiTrigCount();
+    buffer->Image = image;
+    buffer->Image2 = nullptr;
+    buffer->Image3 = nullptr;
+    if (first.m_multiTrigger && (lights == 2 || lights == 3)) {
+        const std::int64_t stride = qorzelt::compositePlacementOf(*this, first).stride;
+        buffer->Image2 = planeStart(image, stride, first.m_height, lights, 1);
+        if (lights == 3) buffer->Image3 = planeStart(image, stride, first.m_height, lights, 2);
+    }
+
+    for (std::size_t i = 0; i < count; ++i) {
+        Operator& op = *stations[i];
+        *op.m_readyFlags[slot] = 0;
+        op.m_readIndex = (k + 1) % slots;
+    }
+
+    std::int64_t bytesPerPixel = 0;
+    if (first.m_param.m_pixelFormat == 0) {
+        bytesPerPixel = 1;
+        buffer->PixelFormat = 0;
+    } else if (first.m_param.m_pixelFormat == 1) {
+        bytesPerPixel = 2;
+        buffer->PixelFormat = 1;
+    }
+    // The segmented device types deliver their stitched layout's width instead; that rule
+    // comes with their segment layout. Every other device reports the composite as written.
+    if (metaData == 0 || metaData == 1) {
+        std::int64_t rowBytes = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            rowBytes += metaData == 0 ? stations[i]->m_width : stations[i]->m_rowPitch;
+        }
+        buffer->Width = clampToInt32(bytesPerPixel * rowBytes);
+        buffer->Stride = buffer->Width;
+    }
+    std::uint64_t frameNumber = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t i = 0; i < count; ++i) {
+        frameNumber = std::min<std::uint64_t>(frameNumber, stations[i]->m_frameCount);
+    }
+    buffer->FrameNumber = frameNumber;
+    buffer->Height = first.m_height;
+    // The segmented device types stitch their sensors into the stitch ring here; that step
+    // comes with their segment layout.
+
+    clearFusionFields(*buffer);
+    const bool fusionPossible = fusionEnabled != 0 && fusion != nullptr &&
+                                (lights == 2 || lights == 3) && buffer->Height % lights == 0 &&
+                                first.m_multiTrigger;
+    if (!fusionPossible) return QOR_SUCCESS;
+    try {
+        runFusion(*this, *buffer, lights);
+    } catch (const std::exception& failure) {
+        lock.unlock();
+        clearFusionFields(*buffer);
+        QOR_OP_ERROR("photometric fusion failed: {}", failure.what());
+        return QOR_FUSION_PARAM_INVALID;
+    } catch (...) {
+        lock.unlock();
+        clearFusionFields(*buffer);
+        QOR_OP_ERROR("photometric fusion failed: unknown error");
+        return QOR_FUSION_PARAM_INVALID;
+    }
+    return QOR_SUCCESS;
+}
+
+QOR_Result QorZELTCamera::QorZELT_AcquireImage(QorZELT_Buffer* buffer) {
+    return qorzelt::apiBoundary(QOR_FAILED, [&] {
+        if (impl == nullptr) return QOR_NOT_OPEN;
+        return impl->acquireImage(buffer);
+    });
+}

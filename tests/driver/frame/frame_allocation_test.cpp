@@ -1,0 +1,105 @@
+// The frame-ready handler in steady state (no lost lines, not a 100th frame) allocates nothing:
+// every operator new made on a board thread while it runs OnFrameReadyInit is counted.
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "driver/frame/frame_rig.h"
+
+namespace {
+
+thread_local bool t_counting = false;
+std::atomic<std::uint64_t> g_allocations{0};
+
+void* allocate(std::size_t bytes) {
+    if (t_counting) g_allocations.fetch_add(1);
+    if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t bytes) { return allocate(bytes); }
+void* operator new[](std::size_t bytes) { return allocate(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(bytes);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(bytes);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace qorzelt::test {
+namespace {
+
+TEST(AllocationCounterTest, CountsWhatTheCountingThreadAllocates) {
+    g_allocations = 0;
+    t_counting = true;
+    int* volatile p = new int(7);
+    t_counting = false;
+    delete p;
+    EXPECT_EQ(g_allocations.load(), 1u);
+}
+
+struct SteadyCase {
+    const char* name;
+    std::int32_t metaDataState;
+    bool interleave;
+};
+
+class SteadyStateTest : public ::testing::TestWithParam<SteadyCase> {};
+
+TEST_P(SteadyStateTest, NoAllocationPerFrame) {
+    const SteadyCase& c = GetParam();
+    FrameGeometry g;
+    g.rowPitch = 256;
+    g.widths = {200, 200, 180};
+    g.height = 9;
+    g.metaDataState = c.metaDataState;
+    FrameRig rig(g);
+    for (int s = 1; s <= 3; ++s) rig.op(s).m_multiTrigger = c.interleave;
+    rig.op(1).m_param.m_ledTriggerMode = 7;
+    rig.scriptConsecutive();
+    rig.aroundHandler([](const std::function<void()>& handler) {
+        t_counting = true;
+        handler();
+        t_counting = false;
+    });
+    rig.start();
+    // The first frames may set up what the stand-ins keep for good.
+    ASSERT_EQ(rig.deliver(3).framesOut, 9u);
+    g_allocations = 0;
+    ASSERT_EQ(rig.deliver(60).framesOut, 180u);  // frames 4 to 63
+    EXPECT_EQ(g_allocations.load(), 0u);
+    for (int s = 1; s <= 3; ++s) {
+        EXPECT_EQ(rig.op(s).m_lostCount.load(), 0) << "steady state has no lost lines";
+        EXPECT_EQ(rig.op(s).m_writeIndex, 63 % 10);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SteadyStateTest,
+                         ::testing::Values(SteadyCase{"PictureBytes", 0, false},
+                                           SteadyCase{"WholeRows", 1, false},
+                                           SteadyCase{"Interleaved", 0, true},
+                                           SteadyCase{"WholeRowsInterleaved", 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qorzelt::test

@@ -1,0 +1,293 @@
+// Acquisition under stress on free-running simulated devices: many start/stop cycles stopping at
+// random points with the callback thread on every other cycle, removal of the device while a
+// waiter blocks, a consumer slower than the ring, and an application waiter beside the callback
+// thread. Frames here are written while they are looked at (the ring overwrites), so these tests
+// read only the record fields, never the image bytes.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/flow/flow_rig.h"
+#include "qorzelt/qorzelt_camera.h"
+#include "qorzelt_sim/catalogue.h"
+#include "qorzelt_sim/frame_delivery.h"
+#include "qorzelt_sim/network.h"
+
+namespace qorzelt::test::flow {
+namespace {
+
+// Counts of the image callbacks of one run.
+struct CallbackCounts {
+    std::atomic<int> starts{0};
+    std::atomic<int> frames{0};
+    std::atomic<int> ends{0};
+    std::atomic<std::uint64_t> lastFrameNumber{0};
+
+    static void onStart(QorZELTCamera*, CallbackStatus*, QorZELT_Buffer*, void* user) {
+        static_cast<CallbackCounts*>(user)->starts++;
+    }
+    static void onFrame(QorZELTCamera*, CallbackStatus*, QorZELT_Buffer* buffer, void* user) {
+        auto& c = *static_cast<CallbackCounts*>(user);
+        c.lastFrameNumber = buffer->FrameNumber;
+        c.frames++;
+    }
+    static void onEnd(QorZELTCamera*, CallbackStatus*, QorZELT_Buffer*, void* user) {
+        static_cast<CallbackCounts*>(user)->ends++;
+    }
+
+    void registerOn(QorZELTCamera& camera) {
+        EXPECT_EQ(camera.QorZELT_RegisterCallback(QOR_CALLBACK_START, &onStart, this), QOR_SUCCESS);
+        EXPECT_EQ(camera.QorZELT_RegisterCallback(QOR_CALLBACK_FRAME, &onFrame, this), QOR_SUCCESS);
+        EXPECT_EQ(camera.QorZELT_RegisterCallback(QOR_CALLBACK_END, &onEnd, this), QOR_SUCCESS);
+    }
+    static void unregisterOn(QorZELTCamera& camera) {
+        for (std::uint32_t kind : {QOR_CALLBACK_START, QOR_CALLBACK_FRAME, QOR_CALLBACK_END}) {
+            EXPECT_EQ(camera.QorZELT_UnRegisterCallback(kind), QOR_SUCCESS);
+        }
+    }
+};
+
+// An application thread that acquires until an acquisition fails, keeping the record fields.
+class ApplicationWaiter {
+public:
+    explicit ApplicationWaiter(QorZELTCamera& camera)
+        : thread_([this, &camera] {
+              QorZELT_Buffer buffer{};
+              QOR_Result r = QOR_SUCCESS;
+              while ((r = camera.QorZELT_AcquireImage(&buffer)) == QOR_SUCCESS) {
+                  if (buffer.FrameNumber < lastFrameNumber_.load()) decreased_ = true;
+                  lastFrameNumber_ = buffer.FrameNumber;
+                  images_++;
+              }
+              result_ = r;
+              done_ = true;
+          }) {}
+    ~ApplicationWaiter() {
+        if (thread_.joinable()) thread_.join();
+    }
+    ApplicationWaiter(const ApplicationWaiter&) = delete;
+    ApplicationWaiter& operator=(const ApplicationWaiter&) = delete;
+
+    bool done() const { return done_.load(); }
+    void join() { thread_.join(); }
+    int images() const { return images_.load(); }
+    QOR_Result result() const { return result_.load(); }
+    bool frameNumberDecreased() const { return decreased_.load(); }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<int> images_{0};
+    std::atomic<QOR_Result> result_{QOR_SUCCESS};
+    std::atomic<std::uint64_t> lastFrameNumber_{0};
+    std::atomic<bool> decreased_{false};
+    std::thread thread_;
+};
+
+// Every start clears a ring of about 13 MB for the four stations, which the thread sanitizer
+// makes some 80 ms long; fewer cycles keep that build at a few seconds too.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kStartStopCycles = 60;
+#else
+constexpr int kStartStopCycles = 200;
+#endif
+
+// The catalogue entry with four stations.
+qorzelt_sim::DeviceConfig fourStationDevice() {
+    for (const qorzelt_sim::ModelGroup& group : qorzelt_sim::modelGroups()) {
+        if (group.stations() == 4) return catalogueDevice(group);
+    }
+    ADD_FAILURE() << "the catalogue has no four-station model";
+    return {};
+}
+
+using AcquisitionStress = FlowTest;
+
+TEST_F(AcquisitionStress, StartStopCyclesStoppingAtRandomPoints) {
+    constexpr int kCycles = kStartStopCycles;
+    // Paced at 200 kHz: a frame of 64 lines every 320 us, so images come quickly while the
+    // grabbers' threads leave the cycles the processor time.
+    network().setDelivery(qorzelt_sim::Delivery::LinePeriod);
+    addFlowDevice(fourStationDevice());
+    Watchdog watchdog(std::chrono::seconds(120), "the start/stop cycles");
+    QorZELTCamera camera;
+    ASSERT_NO_FATAL_FAILURE(openDevice(camera));
+    ASSERT_EQ(camera.QorZELT_Set_Acq_Intern_TrigPeriod(200.0F, 1000), QOR_SUCCESS);
+    CallbackCounts counts;
+    std::mt19937 random(20261227);
+    std::uniform_int_distribution<int> point(0, 3);
+    std::uniform_int_distribution<int> pauseUs(0, 2000);
+
+    int callbackCycles = 0;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        const bool callbacks = cycle % 2 == 1;
+        if (callbacks) {
+            counts.registerOn(camera);
+            ++callbackCycles;
+        } else if (cycle > 0) {
+            CallbackCounts::unregisterOn(camera);
+        }
+        const int framesBefore = counts.frames.load();
+        ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
+        switch (point(random)) {
+            case 0:  // at once
+                break;
+            case 1:  // while the first frames arrive
+                std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
+                break;
+            default: {  // after a few images
+                const int images = 1 + pauseUs(random) % 3;
+                if (callbacks) {
+                    EXPECT_TRUE(waitUntil([&] { return counts.frames.load() >= framesBefore + images; }));
+                } else {
+                    for (int i = 0; i < images; ++i) {
+                        QorZELT_Buffer buffer{};
+                        ASSERT_EQ(camera.QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+                        EXPECT_EQ(buffer.Height, static_cast<std::int32_t>(kSmallHeight));
+                    }
+                }
+            }
+        }
+        ASSERT_EQ(camera.QorZELT_Cmd_Stop(), QOR_SUCCESS);
+        // The thread has fired END and ended before Stop returned.
+        ASSERT_EQ(counts.starts.load(), callbackCycles);
+        ASSERT_EQ(counts.ends.load(), callbackCycles);
+        if (!callbacks) {
+            EXPECT_EQ(counts.frames.load(), framesBefore) << "no thread runs without callbacks";
+        }
+    }
+    EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_SUCCESS);
+}
+
+// Who waits for the next image when the device goes away.
+enum class Waiter { Application, CallbackThread };
+
+struct RemovalCase {
+    const char* name;
+    Waiter waiter;
+};
+
+void PrintTo(const RemovalCase& c, std::ostream* out) { *out << c.name; }
+
+class RemovalTable : public FlowTest, public ::testing::WithParamInterface<RemovalCase> {};
+
+void countRemoval(void* user) {
+    static_cast<std::atomic<int>*>(user)->fetch_add(1);
+}
+
+TEST_P(RemovalTable, StopReleasesTheWaiterAndCloseSucceeds) {
+    // Step mode, so that every station has put out its frames before the device goes: deliver()
+    // removes it once a station has sent remove_after_frames frames.
+    constexpr std::uint32_t kFramesBeforeRemoval = 3;
+    qorzelt_sim::setStepMode(true);
+    const RemovalCase& c = GetParam();
+    qorzelt_sim::DeviceConfig config = defaultDevice(2);
+    config.removeAfterFrames = kFramesBeforeRemoval;
+    qorzelt_sim::Device& device = addFlowDevice(config);
+    Watchdog watchdog(std::chrono::seconds(40), c.name);
+    QorZELTCamera camera;
+    ASSERT_NO_FATAL_FAILURE(openDevice(camera));
+    std::atomic<int> removals{0};
+    ASSERT_EQ(camera.QorZELT_RegisterCallback_DeviceRemove(&countRemoval, &removals), QOR_SUCCESS);
+    CallbackCounts counts;
+    if (c.waiter == Waiter::CallbackThread) counts.registerOn(camera);
+
+    ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
+    std::optional<ApplicationWaiter> application;
+    if (c.waiter == Waiter::Application) application.emplace(camera);
+    qorzelt_sim::deliver(device, kFramesBeforeRemoval);
+    EXPECT_TRUE(device.removed());
+    EXPECT_TRUE(waitUntil([&] { return removals.load() == device.stationCount(); }))
+        << "removal callbacks: " << removals.load();
+    const auto images = [&] { return application ? application->images() : counts.frames.load(); };
+    EXPECT_TRUE(waitUntil([&] { return images() == static_cast<int>(kFramesBeforeRemoval); }))
+        << "images before the removal: " << images();
+    // No frame comes any more; the waiter is left in its wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    EXPECT_NE(camera.QorZELT_Cmd_Stop(), QOR_SUCCESS) << "the stations are gone";
+    if (application) {
+        EXPECT_TRUE(waitUntil([&] { return application->done(); }, std::chrono::seconds(5)))
+            << "Stop must release the waiting acquisition";
+        application->join();
+        EXPECT_EQ(application->result(), QOR_FAILED);
+    } else {
+        EXPECT_EQ(counts.starts.load(), 1);
+        EXPECT_EQ(counts.ends.load(), 1) << "the callback thread ended before Stop returned";
+    }
+    EXPECT_EQ(images(), static_cast<int>(kFramesBeforeRemoval));
+    EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Removal, RemovalTable,
+    ::testing::Values(RemovalCase{"applicationWaiter", Waiter::Application},
+                      RemovalCase{"callbackThread", Waiter::CallbackThread}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AcquisitionStress, SlowConsumerKeepsGettingNewerFrames) {
+    // Paced delivery: 64 lines of 50 us are 3.2 ms a frame, so the ring of ten lasts 32 ms and
+    // every pause below lets it wrap.
+    network().setDelivery(qorzelt_sim::Delivery::LinePeriod);
+    addFlowDevice(defaultDevice(2));
+    Watchdog watchdog(std::chrono::seconds(30), "the slow consumer");
+    QorZELTCamera camera;
+    ASSERT_NO_FATAL_FAILURE(openDevice(camera));
+    ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
+
+    std::uint64_t first = 0;
+    std::uint64_t previous = 0;
+    for (int i = 0; i < 8; ++i) {
+        QorZELT_Buffer buffer{};
+        ASSERT_EQ(camera.QorZELT_AcquireImage(&buffer), QOR_SUCCESS) << "image " << i;
+        if (i > 0) {
+            EXPECT_GT(buffer.FrameNumber, previous) << "frames keep coming while nobody takes them";
+        }
+        if (i == 0) first = buffer.FrameNumber;
+        previous = buffer.FrameNumber;
+        EXPECT_EQ(buffer.Height, static_cast<std::int32_t>(kSmallHeight));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    EXPECT_GT(previous, first + 10) << "the ring of ten slots wrapped meanwhile";
+    EXPECT_EQ(camera.QorZELT_Cmd_Stop(), QOR_SUCCESS);
+    EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_SUCCESS);
+}
+
+TEST_F(AcquisitionStress, ApplicationWaiterBesideTheCallbackThread) {
+    network().setDelivery(qorzelt_sim::Delivery::LinePeriod);
+    addFlowDevice(defaultDevice(3));
+    Watchdog watchdog(std::chrono::seconds(30), "the two waiters");
+    QorZELTCamera camera;
+    ASSERT_NO_FATAL_FAILURE(openDevice(camera));
+    CallbackCounts counts;
+    counts.registerOn(camera);
+    ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
+    ApplicationWaiter application(camera);
+    EXPECT_TRUE(waitUntil([&] { return counts.frames.load() >= 5; }));
+
+    EXPECT_EQ(camera.QorZELT_Cmd_Stop(), QOR_SUCCESS);
+    EXPECT_EQ(counts.ends.load(), 1) << "the callback thread ended before Stop returned";
+    const int framesAtStop = counts.frames.load();
+    if (!waitUntil([&] { return application.done(); }, std::chrono::seconds(5))) {
+        ADD_FAILURE() << "Stop left the application's acquisition waiting";
+        (void)camera.QorZELT_Cmd_Stop();  // release it, so the thread can be joined
+    }
+    application.join();
+    EXPECT_EQ(application.result(), QOR_FAILED);
+    EXPECT_FALSE(application.frameNumberDecreased());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(counts.frames.load(), framesAtStop) << "no callback after Stop";
+    EXPECT_EQ(counts.starts.load(), 1);
+    EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_SUCCESS);
+}
+
+}  // namespace
+}  // namespace qorzelt::test::flow

@@ -1,0 +1,468 @@
+// Starting and stopping a simulated camera through the camera class: the order of the steps on
+// the device, the settling wait between the two stop rounds, a stop that goes on past failing
+// stations and releases a blocked acquisition, the start failures and what they leave behind,
+// and the refusals of acquiring before a start or without a device.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "interface/acquire/sim_camera.h"
+#include "qorzelt_sim/acquisition_registers.h"
+#include "qorzelt_sim/frame_delivery.h"
+#include "qorzelt_sim/network.h"
+#include "qorzelt_sim/station.h"
+#include "support/log_capture.h"
+
+namespace qorzelt::test {
+namespace {
+
+using namespace std::chrono_literals;
+using qorzelt_sim::JournalEntry;
+using qorzelt_sim::Operation;
+
+constexpr std::uint32_t kAcqInternPeriod = 0x01020014;
+constexpr std::uint32_t kAcq2Enable = 0x01020050;
+constexpr std::uint32_t kAcqInternEnable = qorzelt_sim::kAcqInternEnableRegister;
+constexpr std::uint32_t kAcq2InternEnable = qorzelt_sim::kAcq2InternEnableRegister;
+constexpr std::uint32_t kCounterClear = 0x010F000C;
+constexpr std::uint32_t kAcqStopped1 = 0x01020500;
+constexpr std::uint32_t kAcqStopped2 = 0x01030018;
+
+// "W2:0102005C=0", "R1:01020050", "C2:AcquisitionStop".
+std::string describe(const JournalEntry& e) {
+    switch (e.operation) {
+        case Operation::Write:
+            return fmt::format("W{}:{:08X}={}", e.station, e.address, e.value);
+        case Operation::Read:
+            return fmt::format("R{}:{:08X}", e.station, e.address);
+        case Operation::Command:
+            return fmt::format("C{}:{}", e.station, e.command);
+    }
+    return "?";
+}
+
+// The messages of the lines that belong to starting or stopping, in order.
+std::vector<std::string> startStopMessages(LogCapture& log) {
+    std::vector<std::string> out;
+    for (const LogLine& line : log.newLines()) {
+        const std::string& m = line.message;
+        if (m.starts_with("stop ") || m.starts_with("start ") || m == "STOP" || m == "START") {
+            out.push_back(m);
+        }
+    }
+    return out;
+}
+
+qorzelt_sim::DeviceConfig stations(int count) {
+    qorzelt_sim::DeviceConfig config;
+    config.stations = count;
+    return config;
+}
+
+class StartStop : public SimCameraTest {
+protected:
+    std::uint64_t calls(const char* name) { return network().callFaults().calls(name); }
+};
+
+struct SettleCase {
+    const char* name;
+    std::uint32_t period;     // acquisition 1 internal line period, 5 ns ticks
+    std::uint32_t acq2;       // acquisition 2 enable
+    std::vector<std::chrono::nanoseconds> sleeps;
+};
+
+void PrintTo(const SettleCase& c, std::ostream* os) { *os << c.name; }
+
+class StopSettling : public StartStop, public ::testing::WithParamInterface<SettleCase> {};
+
+TEST_P(StopSettling, StopsInReverseOrderWithTheSettlingWaitBetween) {
+    const SettleCase& c = GetParam();
+    openDevice(stations(2), [&](qorzelt_sim::Station& s) {
+        s.registers().poke(kAcqInternPeriod, c.period);
+        s.registers().poke(kAcq2Enable, c.acq2);
+    });
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    network().journal().clear();
+    clock().clearSleeps();
+    LogCapture log;
+
+    ASSERT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
+    EXPECT_EQ(clock().sleeps(), c.sleeps);
+
+    std::vector<std::string> steps;
+    for (const JournalEntry& e : journal()) {
+        if (e.operation != Operation::Read || e.address == kAcq2Enable) steps.push_back(describe(e));
+    }
+    std::vector<std::string> expected;
+    for (int s : {2, 1}) {
+        expected.push_back(fmt::format("R{}:{:08X}", s, kAcq2Enable));
+        if (c.acq2 == 1) expected.push_back(fmt::format("W{}:{:08X}=0", s, kAcq2InternEnable));
+    }
+    expected.push_back(fmt::format("R1:{:08X}", kAcq2Enable));  // the settling check
+    for (int s : {2, 1}) {
+        expected.push_back(fmt::format("W{}:{:08X}=0", s, kAcqInternEnable));
+        expected.push_back(fmt::format("W{}:{:08X}=1", s, kAcqStopped1));
+        expected.push_back(fmt::format("W{}:{:08X}=1", s, kAcqStopped2));
+    }
+    expected.push_back("C2:AcquisitionStop");
+    expected.push_back("C1:AcquisitionStop");
+    EXPECT_EQ(steps, expected);
+
+    EXPECT_EQ(startStopMessages(log),
+              (std::vector<std::string>{"stop command",
+                                        "stop acquisition2 station:2 successfully.",
+                                        "stop acquisition2 station:1 successfully.",
+                                        "stop acquisition1 station:2 successfully.",
+                                        "stop acquisition1 station:1 successfully.",
+                                        "stop device station:2 successfully.",
+                                        "stop device station:1 successfully.", "STOP"}));
+    for (int p = 1; p <= 2; ++p) {
+        EXPECT_FALSE(network().device(0).station(p).boardGrabbing()) << "station " << p;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Acquire, StopSettling,
+    ::testing::Values(
+        // 70 lines of 10 us are 0.7 ms: at least 1 ms.
+        SettleCase{"ShortLines", 2000, 1, {1ms}},
+        SettleCase{"LongLines", 20000, 1, {7ms}},
+        // Acquisition 2 off: no lines of it can be under way.
+        SettleCase{"Acquisition2Off", 20000, 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartStop, StartRunsItsStepsInOrder) {
+    openDevice(stations(2));
+    LogCapture log;
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    std::vector<std::string> steps;
+    for (const JournalEntry& e : journal()) {
+        const bool wanted = (e.operation == Operation::Write &&
+                             (e.address == kCounterClear || e.address == kAcqInternEnable)) ||
+                            (e.operation == Operation::Command && e.command == "AcquisitionStart");
+        if (wanted) steps.push_back(describe(e));
+    }
+    // Counters cleared on every station, then every grabber and line output started, then the
+    // line triggers of acquisition 1.
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         fmt::format("W1:{:08X}=1", kCounterClear),
+                         fmt::format("W2:{:08X}=1", kCounterClear), "C1:AcquisitionStart",
+                         "C2:AcquisitionStart", fmt::format("W1:{:08X}=1", kAcqInternEnable),
+                         fmt::format("W2:{:08X}=1", kAcqInternEnable)}));
+    EXPECT_EQ(calls("FgStartGrab"), 2u);
+    const std::vector<std::string> messages = startStopMessages(log);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "start command");
+    EXPECT_EQ(std::vector<std::string>(messages.end() - 3, messages.end()),
+              (std::vector<std::string>{"start device station:1 successfully.",
+                                        "start device station:2 successfully.", "START"}));
+}
+
+struct StopFailureCase {
+    const char* name;
+    void (*inject)(qorzelt_sim::Network& network);
+    QOR_Result result;
+    const char* failureLine;
+};
+
+void PrintTo(const StopFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class StopFailure : public StartStop, public ::testing::WithParamInterface<StopFailureCase> {};
+
+TEST_P(StopFailure, GoesOnPastAFailingStationAndReturnsTheLastCode) {
+    const StopFailureCase& c = GetParam();
+    openDevice(stations(2), [](qorzelt_sim::Station& s) { s.registers().poke(kAcq2Enable, 1); });
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    network().journal().clear();
+    c.inject(network());
+    LogCapture log;
+
+    EXPECT_EQ(camera().QorZELT_Cmd_Stop(), c.result);
+    EXPECT_EQ(log.newLinesContaining(c.failureLine).size(), 1u) << c.failureLine;
+    // Every station went through every round.
+    std::vector<std::string> stops;
+    for (const JournalEntry& e : journal()) {
+        if ((e.operation == Operation::Write && e.address == kAcqInternEnable) ||
+            e.operation == Operation::Command) {
+            stops.push_back(describe(e));
+        }
+    }
+    EXPECT_EQ(stops, (std::vector<std::string>{fmt::format("W2:{:08X}=0", kAcqInternEnable),
+                                               fmt::format("W1:{:08X}=0", kAcqInternEnable),
+                                               "C2:AcquisitionStop", "C1:AcquisitionStop"}));
+    EXPECT_EQ(calls("FgStopGrab"), 2u);
+    // Stopped, whatever failed: a new start would be accepted.
+    EXPECT_FALSE(cameraPrivate().acquisitionStarted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Acquire, StopFailure,
+    ::testing::Values(
+        StopFailureCase{"Acquisition1WriteOnStation2",
+                        [](qorzelt_sim::Network& n) {
+                            n.device(0).station(2).registers().failWrites(kAcqInternEnable);
+                        },
+                        QOR_WRITE_FAILED, "stop acquisition1 station:2 fail:61."},
+        // The earlier failure of station 2 is not the one returned.
+        StopFailureCase{"CameraCommandOnStation1AfterStation2",
+                        [](qorzelt_sim::Network& n) {
+                            n.device(0).station(2).registers().failWrites(kAcq2InternEnable);
+                            n.device(0).station(1).setCommandHook(
+                                "AcquisitionStop",
+                                [](qorzelt_sim::Station&, std::string_view) { return false; });
+                        },
+                        QOR_FAILED, "stop device station:1 fail:1."},
+        StopFailureCase{"GrabberStopOnStation2",
+                        [](qorzelt_sim::Network& n) { n.callFaults().failNext("FgStopGrab"); },
+                        QOR_FAILED, "stop device station:2 fail:1."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartStop, StopReleasesABlockedAcquisition) {
+    openDevice(stations(2));
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    QorZELTCamera_p& camera_p = cameraPrivate();
+
+    // No frame is delivered: the acquisition waits until the stop.
+    std::future<QOR_Result> waiter = std::async(std::launch::async, [&] {
+        QorZELT_Buffer buffer{};
+        return camera().QorZELT_AcquireImage(&buffer);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard lock(camera_p.frameMutex);
+            if (camera_p.acquireCount == 1) break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(waiter.wait_for(0ms), std::future_status::timeout) << "returned without a frame";
+
+    EXPECT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
+    if (waiter.wait_for(10s) != std::future_status::ready) {
+        // Watchdog: release it by hand so the test fails instead of hanging.
+        {
+            std::lock_guard lock(camera_p.frameMutex);
+            camera_p.stations.front()->m_stopFlag = true;
+        }
+        camera_p.frameReady.notify_all();
+        FAIL() << "Stop did not release the waiting acquisition";
+    }
+    EXPECT_EQ(waiter.get(), QOR_FAILED);
+
+    // The next start begins without the stop's flags: its first frame is delivered.
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    ASSERT_EQ(qorzelt_sim::deliver(network().device(0), 1).framesOut, 2u);
+    QorZELT_Buffer buffer{};
+    EXPECT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+    EXPECT_EQ(buffer.FrameNumber, 1u);
+}
+
+struct StartFailureCase {
+    const char* name;
+    void (*inject)(qorzelt_sim::Network& network, QorZELTCamera_p& camera);
+    QOR_Result result;
+    const char* failureLine;
+    std::uint64_t grabStarts;  // FgStartGrab calls
+    bool startedUntilStop;     // a second start is refused until Stop
+};
+
+void PrintTo(const StartFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class StartFailure : public StartStop, public ::testing::WithParamInterface<StartFailureCase> {};
+
+TEST_P(StartFailure, ReturnsTheCodeOfTheFailingStep) {
+    const StartFailureCase& c = GetParam();
+    openDevice(stations(2));
+    const QorZELTCamera_p::ImageBlockAllocator allocator = cameraPrivate().allocateImageBlock;
+    c.inject(network(), cameraPrivate());
+    LogCapture log;
+
+    EXPECT_EQ(camera().QorZELT_Cmd_Start(), c.result);
+    EXPECT_EQ(calls("FgStartGrab"), c.grabStarts);
+    const auto lines = log.newLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const LogLine& l) { return l.message == c.failureLine; }))
+        << c.failureLine;
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [](const LogLine& l) { return l.message == "START"; }));
+
+    network().callFaults().clearAll();
+    for (int p = 1; p <= 2; ++p) network().device(0).station(p).registers().clearFaults();
+    cameraPrivate().ringSize = kDefaultRingSize;
+    cameraPrivate().allocateImageBlock = allocator;
+    if (c.startedUntilStop) {
+        EXPECT_EQ(camera().QorZELT_Cmd_Start(), QOR_ACQUISITION_RUNNING);
+        EXPECT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
+    }
+    EXPECT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Acquire, StartFailure,
+    ::testing::Values(
+        StartFailureCase{"Allocation",
+                         [](qorzelt_sim::Network&, QorZELTCamera_p& camera) {
+                             camera.allocateImageBlock =
+                                 [](std::size_t) -> std::unique_ptr<std::uint8_t[]> {
+                                 throw std::bad_alloc();
+                             };
+                         },
+                         QOR_OUT_OF_MEMORY, "Initialize memory failed", 0, false},
+        StartFailureCase{"RingWithoutSlots",
+                         [](qorzelt_sim::Network&, QorZELTCamera_p& camera) {
+                             camera.ringSize = 0;
+                         },
+                         QOR_INVALID_ARGUMENT, "Initialize memory failed", 0, false},
+        StartFailureCase{"HandlerRegistration",
+                         [](qorzelt_sim::Network& n, QorZELTCamera_p&) {
+                             n.callFaults().failAlways("FgRegisterCallback");
+                         },
+                         QOR_BOARD_CALLBACK_FAILED, "Callback register 1 failed:41", 0, false},
+        StartFailureCase{"CounterClear",
+                         [](qorzelt_sim::Network& n, QorZELTCamera_p&) {
+                             n.device(0).station(2).registers().failWrites(kCounterClear);
+                         },
+                         QOR_WRITE_FAILED, "Clear 2 counter failed:61", 0, false},
+        StartFailureCase{"GrabberStart",
+                         [](qorzelt_sim::Network& n, QorZELTCamera_p&) {
+                             n.callFaults().failNext("FgStartGrab");
+                         },
+                         QOR_FAILED, "Start command 1 failed:1", 1, true},
+        StartFailureCase{"Acquisition1OnStation2",
+                         [](qorzelt_sim::Network& n, QorZELTCamera_p&) {
+                             n.device(0).station(2).registers().failWrites(kAcqInternEnable);
+                         },
+                         QOR_WRITE_FAILED, "Device acquisition1 2 failed:61", 2, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartStop, AllocationFailureReachesNoGrabber) {
+    openDevice(stations(2));
+    QorZELTCamera_p& camera_p = cameraPrivate();
+    camera_p.allocateImageBlock = [](std::size_t) -> std::unique_ptr<std::uint8_t[]> {
+        throw std::bad_alloc();
+    };
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_OUT_OF_MEMORY);
+    EXPECT_EQ(camera_p.imageBlock, nullptr);
+    for (int p = 1; p <= 2; ++p) {
+        EXPECT_FALSE(network().device(0).station(p).boardGrabbing()) << "station " << p;
+    }
+    QorZELT_Buffer buffer{};
+    EXPECT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_RESOURCE_MISSING);
+}
+
+TEST_F(StartStop, FailingAcquisitionStopsThatStationsOutputAndGrabber) {
+    openDevice(stations(2));
+    network().device(0).station(2).registers().failWrites(kAcqInternEnable);
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_WRITE_FAILED);
+
+    // After the refused enable of station 2: its line output and its grabber are stopped; the
+    // station before it is left acquiring.
+    const auto entries = journal();
+    const auto failed = std::find_if(entries.begin(), entries.end(), [](const JournalEntry& e) {
+        return e.failed && e.station == 2 && e.address == kAcqInternEnable;
+    });
+    ASSERT_NE(failed, entries.end());
+    EXPECT_TRUE(std::any_of(failed, entries.end(), [](const JournalEntry& e) {
+        return e.station == 2 && e.operation == Operation::Command &&
+               e.command == "AcquisitionStop";
+    }));
+    EXPECT_EQ(network().callFaults().calls("FgStopGrab"), 1u);
+    EXPECT_FALSE(network().device(0).station(2).boardGrabbing());
+    EXPECT_TRUE(network().device(0).station(1).linesFlow());
+}
+
+TEST_F(StartStop, AcquiringNeedsAStartedDevice) {
+    QorZELT_Buffer buffer{};
+    std::uint32_t total = 0;
+    char text[64];
+    EXPECT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_NOT_OPEN);
+    EXPECT_EQ(camera().QorZELT_AcquireError(total, text, sizeof text), QOR_NOT_OPEN);
+    EXPECT_EQ(camera().QorZELT_Cmd_Start(), QOR_NOT_OPEN);
+    EXPECT_EQ(camera().QorZELT_Cmd_Stop(), QOR_NOT_OPEN);
+
+    openDevice(stations(2));
+    EXPECT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_RESOURCE_MISSING);
+    EXPECT_EQ(camera().QorZELT_AcquireError(total, text, sizeof text), QOR_SUCCESS);
+    EXPECT_EQ(total, 0u);
+}
+
+TEST_F(StartStop, SecondStartIsRefusedUntilStop) {
+    openDevice(stations(2));
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    std::uint8_t* const block = cameraPrivate().imageBlock.get();
+    EXPECT_EQ(camera().QorZELT_Cmd_Start(), QOR_ACQUISITION_RUNNING);
+    EXPECT_EQ(cameraPrivate().imageBlock.get(), block) << "the ring under the grabbers stays";
+    EXPECT_EQ(calls("FgStartGrab"), 2u);
+    ASSERT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
+    EXPECT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+}
+
+TEST_F(StartStop, StartBeginsANewRun) {
+    openDevice(stations(2));
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    ASSERT_EQ(qorzelt_sim::deliver(network().device(0), 2).framesOut, 4u);
+    QorZELT_Buffer buffer{};
+    ASSERT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+    ASSERT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
+    QorZELTCamera_p& camera_p = cameraPrivate();
+    {
+        std::lock_guard lock(camera_p.frameCountMutex);
+        camera_p.lostFrameCounts.appendIfNew(7);
+        camera_p.timeoutFrameCounts.appendIfNew(8);
+    }
+
+    // Entries, counts and the unread frame of the last run are gone.
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    {
+        std::lock_guard lock(camera_p.frameCountMutex);
+        EXPECT_TRUE(camera_p.lostFrameCounts.empty());
+        EXPECT_TRUE(camera_p.timeoutFrameCounts.empty());
+    }
+    {
+        std::lock_guard lock(camera_p.frameMutex);
+        EXPECT_EQ(camera_p.acquireCount, 0u);
+    }
+    ASSERT_EQ(qorzelt_sim::deliver(network().device(0), 1).framesOut, 2u);
+    ASSERT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+    EXPECT_EQ(buffer.FrameNumber, 1u);
+}
+
+TEST_F(StartStop, CloseAndDestructionStopAStartedCamera) {
+    openDevice(stations(2));
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    LogCapture log;
+    EXPECT_EQ(camera().QorZELT_Cmd_Close(), QOR_SUCCESS);
+    const auto messages = startStopMessages(log);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "stop command");
+    EXPECT_EQ(messages.back(), "STOP");
+    EXPECT_FALSE(cameraPrivate().acquisitionStarted);
+
+    // Opened and started again, then destroyed while started.
+    openFound();
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    log.mark();
+    replaceCamera();
+    const auto lines = log.newLines();
+    const auto at = [&](std::string_view text) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const LogLine& l) { return l.message == text; });
+    };
+    ASSERT_NE(at("STOP"), lines.end());
+    ASSERT_NE(at("CLOSE"), lines.end());
+    EXPECT_LT(at("STOP"), at("CLOSE"));
+    EXPECT_TRUE(network().openResources().empty());
+}
+
+}  // namespace
+}  // namespace qorzelt::test

@@ -1,0 +1,127 @@
+#pragma once
+
+// A camera opened on a simulated device with frames delivered in step mode and the fake clock
+// installed, and a recorder of the image callbacks the callback thread fires: their kind, the
+// status they were given and the thread they ran on, with an optional action per kind run
+// inside the callback (on the callback thread, no lock held).
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "interface/qor_zelt_ctrl_private.h"
+#include "qorzelt/qorzelt_camera.h"
+#include "qorzelt_sim/device.h"
+#include "support/fake_clock.h"
+#include "support/sim/sim_network_fixture.h"
+
+namespace qorzelt::test {
+
+// The FPGA height register (rows - 1), read when a station opens, and the smallest height every
+// model accepts: small frames keep the tests fast.
+inline constexpr std::uint32_t kFpgaHeightRegister = 0x01030010;
+inline constexpr std::int32_t kFrameRows = 64;
+
+// What a watchdog waits at most before it fails the test instead of hanging.
+inline constexpr std::chrono::seconds kWatchdog{20};
+
+// The private object behind a camera: the camera's one field.
+QorZELTCamera_p& privateOf(QorZELTCamera& camera);
+
+struct CallbackEvent {
+    std::uint32_t kind = 0;
+    CallbackStatus status{};
+    std::uint64_t frameNumber = 0;  // of the buffer handed over
+    std::thread::id thread;
+    void* user = nullptr;
+};
+
+class CallbackRecorder {
+public:
+    using Action = std::function<void(QorZELTCamera& camera, const CallbackEvent& event)>;
+
+    // Registers this recorder for each kind (0 to 4); expects every registration to give 0.
+    void registerKinds(QorZELTCamera& camera, std::initializer_list<std::uint32_t> kinds);
+    // Runs after the event of kind is recorded, inside the callback. Set before the thread
+    // starts.
+    void onEvent(std::uint32_t kind, Action action) { actions_.at(kind) = std::move(action); }
+
+    // Waits (real time, bounded by the watchdog) until `count` events of kind were recorded.
+    bool waitFor(std::uint32_t kind, std::size_t count);
+    std::vector<CallbackEvent> events() const;
+    std::vector<std::uint32_t> kinds() const;
+    std::size_t count(std::uint32_t kind) const;
+
+    static QorZELTImageCallback callbackOf(std::uint32_t kind);
+
+private:
+    template <std::uint32_t Kind>
+    static void record(QorZELTCamera* camera, CallbackStatus* status, QorZELT_Buffer* buffer,
+                       void* user);
+    void add(std::uint32_t kind, QorZELTCamera& camera, const CallbackStatus& status,
+             const QorZELT_Buffer& buffer, void* user);
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<CallbackEvent> events_;
+    std::array<Action, 5> actions_{};
+};
+
+// Waits (real time) until done() holds, up to the watchdog; false when it never did.
+bool eventually(const std::function<bool()>& done);
+
+// Guards a call that may block for ever when the code under test is wrong (a join, a stop):
+// if the scope has not ended within the watchdog time, it names the call on standard error and
+// aborts the test process, so a hang is reported as a failure at once.
+class HangGuard {
+public:
+    explicit HangGuard(const char* what);
+    ~HangGuard();
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+private:
+    const char* what_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread watcher_;
+};
+
+class CallbackCameraTest : public SimNetworkTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Adds a GigE device of the given stations with frames of kFrameRows rows, finds it and
+    // opens it. The configuration's stations field is overwritten.
+    qorzelt_sim::Device& openGigE(int stations, qorzelt_sim::DeviceConfig config = {});
+    // Adds a CameraLink device of the model (with its station count), registers it and opens it.
+    qorzelt_sim::Device& openCameraLink(const char* model, std::int32_t deviceType, int stations);
+
+    QorZELTCamera& camera() { return *camera_; }
+    QorZELTCamera_p& cameraPrivate() { return privateOf(*camera_); }
+    void destroyCamera() { camera_.reset(); }
+    FakeClock& clock() { return clock_.clock(); }
+    qorzelt_sim::Device& device() { return *device_; }
+
+    // Delivers frames one at a time, each once the previous one was taken by a FRAME callback
+    // of the recorder (the thread is then waiting for the next); fails the test on a stall.
+    void deliverTaken(CallbackRecorder& recorder, std::size_t frames);
+    void deliver(std::uint32_t frames);
+
+private:
+    ScopedFakeClock clock_;
+    std::unique_ptr<QorZELTCamera> camera_;
+    qorzelt_sim::Device* device_ = nullptr;
+};
+
+}  // namespace qorzelt::test
