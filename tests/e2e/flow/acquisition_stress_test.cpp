@@ -1,11 +1,13 @@
 // Acquisition under stress on free-running simulated devices: many start/stop cycles stopping at
 // random points with the callback thread on every other cycle, removal of the device while a
-// waiter blocks, a consumer slower than the ring, and an application waiter beside the callback
-// thread. Frames here are written while they are looked at (the ring overwrites), so these tests
-// read only the record fields, never the image bytes.
+// waiter blocks, closing or destroying a camera that still acquires, a consumer slower than the
+// ring, and an application waiter beside the callback thread. Frames here may be rewritten while
+// they are looked at (the ring overwrites), so these tests read only the record fields, never the
+// image bytes. The removal runs in step mode, so every station has sent its frames before it.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -167,15 +169,26 @@ TEST_F(AcquisitionStress, StartStopCyclesStoppingAtRandomPoints) {
     EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_SUCCESS);
 }
 
-// Who waits for the next image when the device goes away.
-enum class Waiter { Application, CallbackThread };
-
-struct RemovalCase {
+// A case of a table whose cases differ in one choice.
+template <typename Choice>
+struct NamedCase {
     const char* name;
-    Waiter waiter;
+    Choice choice;
 };
 
-void PrintTo(const RemovalCase& c, std::ostream* out) { *out << c.name; }
+template <typename Choice>
+void PrintTo(const NamedCase<Choice>& c, std::ostream* out) {
+    *out << c.name;
+}
+
+template <typename Choice>
+std::string caseName(const ::testing::TestParamInfo<NamedCase<Choice>>& info) {
+    return info.param.name;
+}
+
+// Who waits for the next image when the device goes away.
+enum class Waiter { Application, CallbackThread };
+using RemovalCase = NamedCase<Waiter>;
 
 class RemovalTable : public FlowTest, public ::testing::WithParamInterface<RemovalCase> {};
 
@@ -198,11 +211,11 @@ TEST_P(RemovalTable, StopReleasesTheWaiterAndCloseSucceeds) {
     std::atomic<int> removals{0};
     ASSERT_EQ(camera.QorZELT_RegisterCallback_DeviceRemove(&countRemoval, &removals), QOR_SUCCESS);
     CallbackCounts counts;
-    if (c.waiter == Waiter::CallbackThread) counts.registerOn(camera);
+    if (c.choice == Waiter::CallbackThread) counts.registerOn(camera);
 
     ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
     std::optional<ApplicationWaiter> application;
-    if (c.waiter == Waiter::Application) application.emplace(camera);
+    if (c.choice == Waiter::Application) application.emplace(camera);
     qorzelt_sim::deliver(device, kFramesBeforeRemoval);
     EXPECT_TRUE(device.removed());
     EXPECT_TRUE(waitUntil([&] { return removals.load() == device.stationCount(); }))
@@ -231,7 +244,42 @@ INSTANTIATE_TEST_SUITE_P(
     Removal, RemovalTable,
     ::testing::Values(RemovalCase{"applicationWaiter", Waiter::Application},
                       RemovalCase{"callbackThread", Waiter::CallbackThread}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName<Waiter>);
+
+// How the application ends a running acquisition without calling Stop.
+enum class Ending { Close, Destroy };
+using EndingCase = NamedCase<Ending>;
+
+class EndingTable : public FlowTest, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EndingTable, StopsTheRunningAcquisitionFirst) {
+    const EndingCase& c = GetParam();
+    addFlowDevice(fourStationDevice());
+    Watchdog watchdog(std::chrono::seconds(30), c.name);
+    auto camera = std::make_unique<QorZELTCamera>();
+    ASSERT_NO_FATAL_FAILURE(openDevice(*camera));
+    CallbackCounts counts;
+    counts.registerOn(*camera);
+    ASSERT_EQ(camera->QorZELT_Cmd_Start(), QOR_SUCCESS);
+    EXPECT_TRUE(waitUntil([&] { return counts.frames.load() >= 3; }));
+
+    if (c.choice == Ending::Close) {
+        EXPECT_EQ(camera->QorZELT_Cmd_Close(), QOR_SUCCESS);
+        EXPECT_EQ(camera->QorZELT_Cmd_Close(), QOR_NOT_OPEN);
+    }
+    camera.reset();
+    // The thread fired END and was joined; every camera and board is closed (the fixture checks
+    // that at its end).
+    EXPECT_EQ(counts.starts.load(), 1);
+    EXPECT_EQ(counts.ends.load(), 1);
+    EXPECT_TRUE(network().openResources().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ending, EndingTable,
+    ::testing::Values(EndingCase{"closeWithoutStop", Ending::Close},
+                      EndingCase{"destroyWithoutStopOrClose", Ending::Destroy}),
+    caseName<Ending>);
 
 TEST_F(AcquisitionStress, SlowConsumerKeepsGettingNewerFrames) {
     // Paced delivery: 64 lines of 50 us are 3.2 ms a frame, so the ring of ten lasts 32 ms and

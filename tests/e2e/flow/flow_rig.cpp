@@ -157,12 +157,6 @@ qorzelt_sim::Device& FlowTest::addFlowDevice(const qorzelt_sim::DeviceConfig& co
     for (int p = 1; p <= device.stationCount(); ++p) {
         qorzelt_sim::Station& station = device.station(p);
         station.registers().poke(kFpgaHeightRegister, height - 1);
-        // The camera times its lines by the period acquisition 1's internal trigger holds.
-        station.registers().setHook(
-            kInternLinePeriodRegister,
-            qorzelt_sim::sideEffectHook([&station](std::uint32_t, std::uint32_t ticks) {
-                station.setLinePeriodTicks(ticks);
-            }));
     }
     return device;
 }

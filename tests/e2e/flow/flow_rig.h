@@ -30,8 +30,6 @@ namespace qorzelt::test::flow {
 
 // The camera's FPGA height register (rows - 1), read when a station opens.
 inline constexpr std::uint32_t kFpgaHeightRegister = 0x01030010;
-// Acquisition 1's internal line period in 5 ns ticks, as the line-rate setter writes it.
-inline constexpr std::uint32_t kInternLinePeriodRegister = 0x01020014;
 // The smallest frame every catalogue model accepts.
 inline constexpr std::uint32_t kSmallHeight = 64;
 

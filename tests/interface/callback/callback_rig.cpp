@@ -89,7 +89,27 @@ void CallbackRecorder::add(std::uint32_t kind, QorZELTCamera& camera,
         events_.push_back(event);
     }
     changed_.notify_all();
-    if (actions_.at(kind)) actions_.at(kind)(camera, event);
+    // A throwing action leaves the callback too (the thread under test must survive it).
+    try {
+        if (actions_.at(kind)) actions_.at(kind)(camera, event);
+    } catch (...) {
+        markReturned(kind);
+        throw;
+    }
+    markReturned(kind);
+}
+
+void CallbackRecorder::markReturned(std::uint32_t kind) {
+    {
+        std::lock_guard lock(mutex_);
+        ++returned_.at(kind);
+    }
+    changed_.notify_all();
+}
+
+bool CallbackRecorder::waitReturned(std::uint32_t kind, std::size_t wanted) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kWatchdog, [&] { return returned_.at(kind) >= wanted; });
 }
 
 bool CallbackRecorder::waitFor(std::uint32_t kind, std::size_t wanted) {
@@ -184,8 +204,8 @@ void CallbackCameraTest::deliverTaken(CallbackRecorder& recorder, std::size_t fr
     for (std::size_t i = 0; i < frames; ++i) {
         const std::size_t taken = recorder.count(QOR_CALLBACK_FRAME);
         deliver(1);
-        ASSERT_TRUE(recorder.waitFor(QOR_CALLBACK_FRAME, taken + 1))
-            << "frame " << taken + 1 << " never reached a FRAME callback";
+        ASSERT_TRUE(recorder.waitReturned(QOR_CALLBACK_FRAME, taken + 1))
+            << "the FRAME callback of frame " << taken + 1 << " never returned";
     }
 }
 

@@ -54,8 +54,10 @@ public:
     // starts.
     void onEvent(std::uint32_t kind, Action action) { actions_.at(kind) = std::move(action); }
 
-    // Waits (real time, bounded by the watchdog) until `count` events of kind were recorded.
+    // Wait (real time, bounded by the watchdog) until `count` callbacks of kind were entered,
+    // respectively have returned (their action included); false when they never did.
     bool waitFor(std::uint32_t kind, std::size_t count);
+    bool waitReturned(std::uint32_t kind, std::size_t count);
     std::vector<CallbackEvent> events() const;
     std::vector<std::uint32_t> kinds() const;
     std::size_t count(std::uint32_t kind) const;
@@ -68,10 +70,12 @@ private:
                        void* user);
     void add(std::uint32_t kind, QorZELTCamera& camera, const CallbackStatus& status,
              const QorZELT_Buffer& buffer, void* user);
+    void markReturned(std::uint32_t kind);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<CallbackEvent> events_;
+    std::array<std::size_t, 5> returned_{};
     std::array<Action, 5> actions_{};
 };
 
@@ -113,8 +117,8 @@ protected:
     FakeClock& clock() { return clock_.clock(); }
     qorzelt_sim::Device& device() { return *device_; }
 
-    // Delivers frames one at a time, each once the previous one was taken by a FRAME callback
-    // of the recorder (the thread is then waiting for the next); fails the test on a stall.
+    // Delivers frames one at a time, each once the FRAME callback of the previous one has
+    // returned (the thread then asks for the next); fails the test on a stall.
     void deliverTaken(CallbackRecorder& recorder, std::size_t frames);
     void deliver(std::uint32_t frames);
 

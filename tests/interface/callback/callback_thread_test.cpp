@@ -64,9 +64,11 @@ TEST_F(CallbackThreadTest, FiresStartOnceAFramePerImageAndEndOnceBeforeStopRetur
         EXPECT_GT(events[k].frameNumber, lastFrame) << "frame " << k;
         lastFrame = events[k].frameNumber;
     }
-    // The acquisition Stop released counts, and END reports its result.
-    EXPECT_EQ(events.back().status.acquireCalls, 6);
-    EXPECT_EQ(events.back().status.lastResult, QOR_FAILED);
+    // END reports the last acquisition: the fifth, when Stop came before the thread asked for
+    // another, else the one Stop released, which counts and failed.
+    const CallbackStatus& end = events.back().status;
+    ASSERT_TRUE(end.acquireCalls == 5 || end.acquireCalls == 6) << end.acquireCalls;
+    EXPECT_EQ(end.lastResult, end.acquireCalls == 6 ? QOR_FAILED : QOR_SUCCESS);
 }
 
 TEST_F(CallbackThreadTest, RunsOnlyWhenAStartFindsAKindRegistered) {
@@ -211,7 +213,9 @@ TEST_F(CallbackThreadTest, TimeOutFiresAtTheCallCountItWasNotedAtBeforeThatFrame
         qorzelt_sim::setFrameFaults(sim.station(p), {.timeoutEvery = 5});
     }
     ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
-    deliverTaken(recorder, 3);
+    deliverTaken(recorder, 2);
+    deliver(1);
+    ASSERT_TRUE(recorder.waitFor(QOR_CALLBACK_FRAME, 3));
     deliver(2);
     const std::vector<std::int64_t> noted =
         frameCounts(cameraPrivate(), cameraPrivate().timeoutFrameCounts);

@@ -158,7 +158,6 @@ TEST_F(CallbackLifetimeTest, StopAndStartFromInsideFrameHandOverToANewThread) {
     });
     ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
     deliverTaken(recorder, 1);
-    ASSERT_TRUE(eventually([&] { return startResult.load() != -1; }));
     EXPECT_EQ(stopResult.load(), QOR_SUCCESS);
     EXPECT_EQ(startResult.load(), QOR_SUCCESS);
     ASSERT_TRUE(recorder.waitFor(QOR_CALLBACK_START, 2));
