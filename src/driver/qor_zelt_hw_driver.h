@@ -664,8 +664,11 @@ public:
     std::int32_t m_rtcOffset = 0;     // row offset of the big-endian 64-bit clock stamp
     std::mutex* m_frameMutex;                  // the private camera object's frame mutex
     std::condition_variable* m_frameReady;     // and its frame-ready condition
+    // The application's device-removed callback and its user data, replaced together under
+    // m_removeMutex (a leaf): the event thread copies the pair under it and calls without it.
     OperatorRemoveCallback m_removeCallback = nullptr;
     void* m_removeUser = nullptr;
+    std::mutex m_removeMutex;
     bool m_multiTrigger = false;  // rows are dealt round-robin into 2 or 3 images
     QorZELTCamera_p* m_camera;    // the private camera object that owns this station
     float m_gamma = 1.0f;

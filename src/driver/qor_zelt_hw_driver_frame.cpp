@@ -101,8 +101,15 @@ void removalCallbackFunction(void* station) noexcept {
                         fieldText(op.m_devInfo.gige.DevSN), fieldText(op.m_devInfo.gige.DevTypeStr));
         }
         op.m_isOpen = false;
+        OperatorRemoveCallback callback = nullptr;
+        void* user = nullptr;
+        {
+            std::lock_guard lock(op.m_removeMutex);
+            callback = op.m_removeCallback;
+            user = op.m_removeUser;
+        }
         // No lock is held: the application may stop or close the camera from here.
-        if (op.m_removeCallback != nullptr) op.m_removeCallback(op.m_removeUser);
+        if (callback != nullptr) callback(user);
     } catch (...) {
     }
 }

@@ -51,6 +51,10 @@ struct CallbackThreadContext {
 
     std::int64_t calls = 0;         // acquisitions made, failed ones included
     std::atomic<bool> stop{false};  // set by Stop under the frame mutex; ends the loop
+    // Set (on this thread) when the camera is destroyed from inside one of the thread's
+    // callbacks: the camera is gone, so the thread touches nothing of it again, and it frees
+    // this context itself when it ends.
+    std::atomic<bool> orphaned{false};
     std::int32_t frameRate = 0;     // of the latest acquisition
     std::int32_t lastResult = 0;    // of the latest acquisition
     QorZELT_Buffer buffer{};

@@ -25,8 +25,14 @@ constexpr std::int32_t kBlendAcquisitions[] = {0, 1};
 
 // Prepares one station for frames: its frame members, its image counters and its grabber
 // handlers. 0 or the code of the step that failed (logged).
-QOR_Result prepareStation(Operator& op) {
-    if (const QOR_Result r = op.InitializeMembers(); r != QOR_SUCCESS) {
+QOR_Result prepareStation(QorZELTCamera_p& camera, Operator& op) {
+    QOR_Result members = QOR_SUCCESS;
+    {
+        // The ready flags and indices are read by waiting acquisitions under this mutex.
+        std::lock_guard lock(camera.frameMutex);
+        members = op.InitializeMembers();
+    }
+    if (const QOR_Result r = members; r != QOR_SUCCESS) {
         QOR_OP_ERROR("Initialize {} members failed:{}", op.m_station, static_cast<int>(r));
         return r;
     }
@@ -82,6 +88,9 @@ QOR_Result QorZELTCamera_p::startAcquisition() {
         QOR_OP_ERROR("start command refused: acquisition already started");
         return QOR_ACQUISITION_RUNNING;
     }
+    // A thread of the last run may still be in its callbacks (it stopped the camera from
+    // there) and read the ring that is about to be replaced: it ends first.
+    joinCallbackThread();
     {
         std::lock_guard lock(frameMutex);
         acquireCount = 0;
@@ -101,13 +110,20 @@ QOR_Result QorZELTCamera_p::startAcquisition() {
     // check their fusion geometry; that belongs with their segment layout and is not part of
     // this start yet.
 
-    if (const QOR_Result r = InitializeMemory(); r != QOR_SUCCESS) {
+    QOR_Result memory = QOR_SUCCESS;
+    {
+        // An application thread may still wait in an acquisition from before the last stop;
+        // it reads the ring only under this mutex.
+        std::lock_guard lock(frameMutex);
+        memory = InitializeMemory();
+    }
+    if (memory != QOR_SUCCESS) {
         QOR_OP_INFO("Initialize memory failed");
-        return r;
+        return memory;
     }
     const std::size_t count = stationsInUse();
     for (std::size_t i = 0; i < count; ++i) {
-        if (const QOR_Result r = prepareStation(*stations[i]); r != QOR_SUCCESS) return r;
+        if (const QOR_Result r = prepareStation(*this, *stations[i]); r != QOR_SUCCESS) return r;
     }
 
     // From the first grabber start on the ring is in use until Stop.

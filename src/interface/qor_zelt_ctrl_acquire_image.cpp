@@ -36,7 +36,7 @@ bool readyAtReadIndex(const Operator& op) {
 
 // Replaces the two bytes either side of the seam at column c of every row: each becomes 2/3 of
 // the outer neighbour on its own side plus 1/3 of the one on the other side, in single
-// precision as the camera's own tools compute it.
+// precision, so the rounding is that of 32-bit floats.
 void blendSeam(std::uint8_t* image, std::int64_t stride, std::int64_t rows, std::int64_t c) {
     for (std::int64_t y = 0; y < rows; ++y) {
         std::uint8_t* row = image + y * stride;
@@ -147,10 +147,14 @@ QOR_Result QorZELTCamera_p::acquireImage(QorZELT_Buffer* buffer) {
     const std::size_t count = stationsInUse();
 
     std::unique_lock lock(frameMutex);
-    const std::int32_t slots = ringSlots;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!hasRingSlot(*stations[i], slots)) return QOR_RESOURCE_MISSING;
-    }
+    std::int32_t slots = ringSlots;
+    const auto ringMissing = [&] {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!hasRingSlot(*stations[i], slots)) return true;
+        }
+        return false;
+    };
+    if (ringMissing()) return QOR_RESOURCE_MISSING;
     ++acquireCount;
 
     const auto anyStopFlag = [&] {
@@ -167,9 +171,12 @@ QOR_Result QorZELTCamera_p::acquireImage(QorZELT_Buffer* buffer) {
     };
     // No time-out: a grabber that never delivers keeps the caller here until Stop, which raises
     // the stop flags (and the callback thread's own flag) under this mutex and then wakes it.
+    // A waiter that outlasts a stop and the next start finds a new ring: the wait re-reads it.
     frameReady.wait(lock, [&] {
-        return count == 0 || anyStopFlag() || allReady() || callbackThreadStopping();
+        slots = ringSlots;
+        return ringMissing() || anyStopFlag() || allReady() || callbackThreadStopping();
     });
+    if (ringMissing()) return QOR_RESOURCE_MISSING;
 
     // The callback thread's run is over; the stations' stop flags belong to the application's
     // waiters, so they stay.

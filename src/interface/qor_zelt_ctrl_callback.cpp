@@ -30,8 +30,12 @@ QOR_Result refuseCameraLink() {
 QOR_Result registerRemoval(Operator& station, QorZELTDeviceRemoveCallback callback, void* user) {
     if (!station.m_isOpen) return QOR_NOT_OPEN;
     if (station.mTransLayerType == qorzelt::kTransLayerCameraLink) return refuseCameraLink();
-    station.m_removeCallback = callback;
-    station.m_removeUser = user;
+    {
+        // A removal being reported for an earlier registration sees the old pair or the new.
+        std::lock_guard lock(station.m_removeMutex);
+        station.m_removeCallback = callback;
+        station.m_removeUser = user;
+    }
     const CamStatus status = CamDevRegisterCallback(station.m_hCamera, kDeviceRemoveEvent,
                                                     &removalCallbackFunction, &station);
     return status == CAM_OK ? QOR_SUCCESS : QOR_CALLBACK_REGISTER_FAILED;
@@ -45,6 +49,7 @@ QOR_Result unregisterRemoval(Operator& station) {
         return QOR_CALLBACK_REGISTER_FAILED;
     }
     // No handler runs or will run for this station once the unregistration returned.
+    std::lock_guard lock(station.m_removeMutex);
     station.m_removeCallback = nullptr;
     station.m_removeUser = nullptr;
     return QOR_SUCCESS;

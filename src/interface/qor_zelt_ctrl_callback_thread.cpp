@@ -75,10 +75,15 @@ constexpr bool endsTheRun(std::int32_t result) noexcept {
     return result == QOR_NOT_OPEN || result == QOR_RESOURCE_MISSING;
 }
 
+bool orphaned(const CallbackThreadContext& context) noexcept {
+    return context.orphaned.load(std::memory_order_acquire);
+}
+
 void runLoop(CallbackThreadContext& context) {
     QorZELTCamera_p& camera = *context.cameraPrivate;
     context.updateStatus();
     fire(context, QOR_CALLBACK_START);
+    if (orphaned(context)) return;
     while (!context.stop.load(std::memory_order_acquire)) {
         context.frameRate = context.window.add(nowMs());
         ++context.calls;
@@ -91,11 +96,14 @@ void runLoop(CallbackThreadContext& context) {
         context.updateStatus();
         if (takeFrameCount(camera, camera.lostFrameCounts, context.calls)) {
             fire(context, QOR_CALLBACK_FRAME_LOST);
+            if (orphaned(context)) return;
         }
         if (takeFrameCount(camera, camera.timeoutFrameCounts, context.calls)) {
             fire(context, QOR_CALLBACK_TIMEOUT);
+            if (orphaned(context)) return;
         }
         fire(context, QOR_CALLBACK_FRAME);
+        if (orphaned(context)) return;
     }
     context.updateStatus();
     fire(context, QOR_CALLBACK_END);
@@ -161,6 +169,8 @@ void CallbackThreadMain(CallbackThreadContext* context) noexcept {
         }
     }
     tRunningContext = nullptr;
+    // The camera let this context go when it was destroyed from inside a callback.
+    if (context->orphaned.load(std::memory_order_acquire)) delete context;
 }
 
 std::thread QorZELTCamera_p::launchCallbackWorker(CallbackThreadContext* context) {

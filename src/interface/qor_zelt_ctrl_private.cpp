@@ -47,11 +47,18 @@ QorZELTCamera_p::~QorZELTCamera_p() {
     // No callback thread may outlive the context and stations it reads.
     joinCallbackThread();
     {
-        // A camera destroyed from inside its own callback leaves that thread unjoinable here;
-        // it is let go rather than ending the process.
+        // A camera destroyed from inside its own callback leaves that thread unjoinable here
+        // (it is the calling thread): it is let go with its context, which it frees itself,
+        // and told to touch nothing of the camera once the callback returns.
         std::lock_guard lock(callbackWorkerMutex);
-        if (callbackWorker.joinable()) callbackWorker.detach();
-        if (retiredCallbackWorker.joinable()) retiredCallbackWorker.detach();
+        if (callbackWorker.joinable()) {
+            callbackWorker.detach();
+            if (callbackThread) callbackThread.release()->orphaned.store(true);
+        }
+        if (retiredCallbackWorker.joinable()) {
+            retiredCallbackWorker.detach();
+            if (retiredCallbackThread) retiredCallbackThread.release()->orphaned.store(true);
+        }
     }
     releaseImageBlock();
     // The stations go before the frame mutex and condition they point into (declared after the

@@ -140,8 +140,8 @@ public:
     std::int32_t callbackCount = 0;
     // Image buffers per station; device parameter 0x80004 changes it, from the next start on.
     std::int32_t ringSize = qorzelt::kDefaultRingSize;
-    // Non-zero: frames with lost lines are saved as image files.
-    std::int32_t saveLostImages = 0;
+    // Non-zero: frames with lost lines are saved as image files (read by the frame callbacks).
+    std::atomic<std::int32_t> saveLostImages{0};
     // One Operator per station of the opened device, in station-list order; empty: not open.
     std::vector<std::unique_ptr<Operator>> stations;
     // The composite image ring; none until acquisition is first started.

@@ -18,7 +18,7 @@ constexpr std::int32_t kAcquisition1 = 1;
 constexpr std::int32_t kAcquisition2 = 2;
 
 // 70 periods of a line of periodTicks 5 ns ticks, in whole milliseconds and at least 1. Computed
-// in single precision as the camera's own tools do, so a period of 340000 gives 118 ms.
+// in single precision, so a period of 340000 gives 118 ms.
 std::chrono::milliseconds settlingTime(std::uint32_t periodTicks) {
     const float linesPerMs = 200000.0f / static_cast<float>(periodTicks);  // inf for 0
     const float ms = (1.0f / linesPerMs) * 70.0f;

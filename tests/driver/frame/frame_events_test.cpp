@@ -21,6 +21,7 @@
 #include "interface/qor_zelt_log.h"
 #include "qorzelt_sim/network.h"
 #include "support/log_capture.h"
+#include "support/watchdog.h"
 
 // Saving a lost-line image starts OpenCV's codecs, which start GDAL, whose start-up takes two of
 // its own mutexes in both orders; ThreadSanitizer reports that inside GDAL alone.
@@ -200,10 +201,7 @@ TEST(RemovalTest, RunsOnTheEventThreadLogsClosesTheStationAndCallsTheApplication
               CAM_OK);
     LogCapture log;
     rig.station().device().remove();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (g_removal.calls.load() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
+    waitUntil([] { return g_removal.calls.load() != 0; }, 10s);
 
     ASSERT_EQ(g_removal.calls.load(), 1);
     EXPECT_EQ(g_removal.user.load(), &user);

@@ -120,7 +120,7 @@ TEST_F(AcquisitionStress, StartStopCyclesStoppingAtRandomPoints) {
     addFlowDevice(fourStationDevice());
     Watchdog watchdog(std::chrono::seconds(120), "the start/stop cycles");
     QorZELTCamera camera;
-    ASSERT_NO_FATAL_FAILURE(openDevice(camera));
+    ASSERT_NO_FATAL_FAILURE(openFound(camera));
     ASSERT_EQ(camera.QorZELT_Set_Acq_Intern_TrigPeriod(200.0F, 1000), QOR_SUCCESS);
     CallbackCounts counts;
     std::mt19937 random(20261227);
@@ -207,7 +207,7 @@ TEST_P(RemovalTable, StopReleasesTheWaiterAndCloseSucceeds) {
     qorzelt_sim::Device& device = addFlowDevice(config);
     Watchdog watchdog(std::chrono::seconds(40), c.name);
     QorZELTCamera camera;
-    ASSERT_NO_FATAL_FAILURE(openDevice(camera));
+    ASSERT_NO_FATAL_FAILURE(openFound(camera));
     std::atomic<int> removals{0};
     ASSERT_EQ(camera.QorZELT_RegisterCallback_DeviceRemove(&countRemoval, &removals), QOR_SUCCESS);
     CallbackCounts counts;
@@ -257,7 +257,7 @@ TEST_P(EndingTable, StopsTheRunningAcquisitionFirst) {
     addFlowDevice(fourStationDevice());
     Watchdog watchdog(std::chrono::seconds(30), c.name);
     auto camera = std::make_unique<QorZELTCamera>();
-    ASSERT_NO_FATAL_FAILURE(openDevice(*camera));
+    ASSERT_NO_FATAL_FAILURE(openFound(*camera));
     CallbackCounts counts;
     counts.registerOn(*camera);
     ASSERT_EQ(camera->QorZELT_Cmd_Start(), QOR_SUCCESS);
@@ -288,7 +288,7 @@ TEST_F(AcquisitionStress, SlowConsumerKeepsGettingNewerFrames) {
     addFlowDevice(defaultDevice(2));
     Watchdog watchdog(std::chrono::seconds(30), "the slow consumer");
     QorZELTCamera camera;
-    ASSERT_NO_FATAL_FAILURE(openDevice(camera));
+    ASSERT_NO_FATAL_FAILURE(openFound(camera));
     ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
 
     std::uint64_t first = 0;
@@ -314,7 +314,7 @@ TEST_F(AcquisitionStress, ApplicationWaiterBesideTheCallbackThread) {
     addFlowDevice(defaultDevice(3));
     Watchdog watchdog(std::chrono::seconds(30), "the two waiters");
     QorZELTCamera camera;
-    ASSERT_NO_FATAL_FAILURE(openDevice(camera));
+    ASSERT_NO_FATAL_FAILURE(openFound(camera));
     CallbackCounts counts;
     counts.registerOn(camera);
     ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);

@@ -143,7 +143,7 @@ TEST_P(CatalogueFlow, DeliversTheRampAtTheDescribedColumns) {
     Watchdog watchdog(std::chrono::seconds(40), "the catalogue flow of " + c.name);
 
     QorZELTCamera camera;
-    ASSERT_NO_FATAL_FAILURE(openDevice(camera));
+    ASSERT_NO_FATAL_FAILURE(openFound(camera));
     Recorder recorder;
     recorder.device = &device;
     const std::int32_t deviceType = deviceTypeOf(camera);

@@ -63,7 +63,7 @@ TEST_P(WrapTable, CountsOnlyRealGapsAcrossTheWrap) {
 
     Watchdog watchdog(std::chrono::seconds(30), c.name);
     QorZELTCamera camera;
-    ASSERT_NO_FATAL_FAILURE(openDevice(camera));
+    ASSERT_NO_FATAL_FAILURE(openFound(camera));
     const CompositeLayout layout = layoutOf(device, deviceTypeOf(camera));
     LogCapture log;
     ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
@@ -121,7 +121,7 @@ TEST_P(GrabberFaultTable, ShowsInAcquireError) {
 
     Watchdog watchdog(std::chrono::seconds(30), c.name);
     QorZELTCamera camera;
-    ASSERT_NO_FATAL_FAILURE(openDevice(camera));
+    ASSERT_NO_FATAL_FAILURE(openFound(camera));
     LogCapture log;
     ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
     qorzelt_sim::deliver(device, c.frames);
@@ -173,7 +173,7 @@ TEST_F(DeliveryFaults, EverySlotHoldsOneWholeFrameAfterTheRingWrapped) {
     const qorzelt_sim::LineSequence& lines = device.lines();
     Watchdog watchdog(std::chrono::seconds(30), "the ring wrap");
     QorZELTCamera camera;
-    ASSERT_NO_FATAL_FAILURE(openDevice(camera));
+    ASSERT_NO_FATAL_FAILURE(openFound(camera));
     const CompositeLayout layout = layoutOf(device, deviceTypeOf(camera));
     ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
 

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
-#include <utility>
 
 #include "qorzelt_sim/frame_row.h"
 #include "qorzelt_sim/network.h"
@@ -110,62 +107,11 @@ std::string compositeFault(const std::uint8_t* image, const CompositeLayout& lay
     return {};
 }
 
-bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline) return pred();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-Watchdog::Watchdog(std::chrono::seconds limit, std::string what) {
-    thread_ = std::thread([this, limit, what = std::move(what)] {
-        std::unique_lock lock(mutex_);
-        if (done_.wait_for(lock, limit, [this] { return finished_; })) return;
-        std::fprintf(stderr, "watchdog: %s did not finish within %lld s\n", what.c_str(),
-                     static_cast<long long>(limit.count()));
-        std::fflush(stderr);
-        std::abort();
-    });
-}
-
-Watchdog::~Watchdog() {
-    {
-        std::lock_guard lock(mutex_);
-        finished_ = true;
-    }
-    done_.notify_all();
-    thread_.join();
-}
-
-void FlowTest::SetUp() {
-    SimNetworkTest::SetUp();
-    qorzelt_sim::setStepMode(false);
-    ASSERT_EQ(QorZELTCamera::QorZELT_Initialize(), QOR_SUCCESS);
-}
-
-void FlowTest::TearDown() {
-    QorZELTCamera::QorZELT_Terminate();
-    SimNetworkTest::TearDown();
-    qorzelt_sim::setStepMode(false);
-}
-
 qorzelt_sim::Device& FlowTest::addFlowDevice(const qorzelt_sim::DeviceConfig& config,
                                              std::uint32_t height) {
     qorzelt_sim::Device& device = addDevice(config);
-    for (int p = 1; p <= device.stationCount(); ++p) {
-        qorzelt_sim::Station& station = device.station(p);
-        station.registers().poke(kFpgaHeightRegister, height - 1);
-    }
+    setFrameRows(device, height);
     return device;
-}
-
-void FlowTest::openDevice(QorZELTCamera& camera) {
-    QorZELT_DeviceInfoList list{};
-    ASSERT_EQ(QorZELTCamera::QorZELT_FindDevice(&list), QOR_SUCCESS);
-    ASSERT_GE(list.Count, 1);
-    ASSERT_EQ(camera.QorZELT_Cmd_Open(0), QOR_SUCCESS);
 }
 
 std::int32_t FlowTest::deviceTypeOf(QorZELTCamera& camera) {

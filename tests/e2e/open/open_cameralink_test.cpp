@@ -1,17 +1,18 @@
 // Opening and closing a CameraLink device: its stations reached through their COM ports (the
 // simulation's serial peers) and frame grabbers.
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "driver/qor_board.h"
 #include "qorzelt/qorzelt_camera.h"
 #include "qorzelt_sim/network.h"
 #include "qorzelt_sim/serial_peer.h"
 #include "qorzelt_sim/station.h"
 #include "support/fake_clock.h"
+#include "support/sim/sim_camera.h"
 #include "support/sim/sim_network_fixture.h"
 
 namespace qorzelt::test {
@@ -23,28 +24,10 @@ protected:
 };
 
 TEST_F(OpenCameraLinkTest, OpensOverSerialPortsReportsThemAndCloses) {
-    qorzelt_sim::DeviceConfig config;
-    config.model = "QOR-ZELT-1590-CLM-3F";  // 0x62111, three stations
-    config.stations = 3;
-    config.link = qorzelt_sim::Link::CameraLink;
-    config.boardType = 3;
-    config.firstBoardIndex = 4;
-    config.serialPorts = {"COM31", "COM32", "COM33"};
-    qorzelt_sim::Device& device = addDevice(config);
-
-    std::vector<CameraLinkStation> input;
-    for (int p = 1; p <= 3; ++p) {
-        qorzelt_sim::Station& s = device.station(p);
-        CameraLinkStation station;
-        station.boardType = s.boardType();
-        station.boardIndex = static_cast<std::int32_t>(s.boardIndex());
-        station.station = p;
-        const std::string port = qorzelt_sim::serialPeer(s).portText();
-        std::memcpy(station.info.PortName, port.data(), port.size());
-        input.push_back(station);
-    }
-    ASSERT_EQ(AddCameraLinkDevice(0x62111, input), QOR_SUCCESS);
-    const auto index = static_cast<std::int32_t>(g_foundDevices.size() - 1);
+    // Model 0x62111: three stations on COM31 to COM33.
+    qorzelt_sim::Device& device = addDevice(cameraLinkDevice("QOR-ZELT-1590-CLM-3F", 3, 31));
+    std::int32_t index = -1;
+    ASSERT_EQ(registerCameraLink(device, 0x62111, index), QOR_SUCCESS);
 
     QorZELTCamera camera;
     ASSERT_EQ(camera.QorZELT_Cmd_Open(index), QOR_SUCCESS);

@@ -23,9 +23,8 @@
 #include "qorzelt_sim/register_file.h"
 #include "qorzelt_sim/station.h"
 #include "registers/qor_zelt_register_type.h"
-#include "support/fake_clock.h"
 #include "support/log_capture.h"
-#include "support/sim/sim_network_fixture.h"
+#include "support/sim/sim_camera.h"
 
 namespace qorzelt::test {
 namespace {
@@ -52,17 +51,8 @@ bool hasMessage(const std::vector<LogLine>& lines, std::string_view text) {
                        [&](const LogLine& line) { return line.message == text; });
 }
 
-class OpenCloseTest : public SimNetworkTest {
+class OpenCloseTest : public SimLibraryTest {
 protected:
-    void SetUp() override {
-        SimNetworkTest::SetUp();
-        ASSERT_EQ(QorZELTCamera::QorZELT_Initialize(), QOR_SUCCESS);
-    }
-    void TearDown() override {
-        QorZELTCamera::QorZELT_Terminate();
-        SimNetworkTest::TearDown();
-    }
-
     qorzelt_sim::Device& addModel(DeviceTypeCode type, int stations) {
         const auto model = modelOfType(type);
         EXPECT_TRUE(model.has_value()) << std::hex << type;
@@ -105,8 +95,6 @@ protected:
             })
             .size();
     }
-
-    ScopedFakeClock fakeClock_;
 };
 
 struct OpenCase {
@@ -195,11 +183,11 @@ TEST_P(UptimeTable, WaitsOnlyForARecentlyPoweredDevice) {
         first.registers().failReads(kClockLowRegister, qorzelt_sim::RegisterFile::kAlways);
     }
     find();
-    fakeClock_.clock().clearSleeps();
+    clock().clearSleeps();
     LogCapture log;
     QorZELTCamera camera;
     ASSERT_EQ(camera.QorZELT_Cmd_Open(0), QOR_SUCCESS);
-    const auto sleeps = fakeClock_.clock().sleeps();
+    const auto sleeps = clock().sleeps();
     const auto waits = std::count(sleeps.begin(), sleeps.end(), std::chrono::seconds(20));
     EXPECT_EQ(waits, c.waits ? 1 : 0);
     const bool clockRead = !network()

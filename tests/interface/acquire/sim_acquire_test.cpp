@@ -10,14 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "interface/acquire/composite_rig.h"
-#include "interface/acquire/sim_camera.h"
 #include "qorzelt_sim/frame_delivery.h"
 #include "qorzelt_sim/station.h"
+#include "support/sim/sim_camera.h"
 
 namespace qorzelt::test {
 namespace {
 
-constexpr std::uint32_t kFpgaHeight = 0x01030010;  // height - 1
 constexpr std::int32_t kHeight = 64;
 
 struct FrameCase {
@@ -35,7 +34,7 @@ TEST_P(SimFrames, StripsCarryTheRampAndSeamsAreBlended) {
     qorzelt_sim::DeviceConfig config;
     config.stations = c.stations;
     qorzelt_sim::Device& device = openDevice(
-        config, [](qorzelt_sim::Station& s) { s.registers().poke(kFpgaHeight, kHeight - 1); });
+        config, [](qorzelt_sim::Station& s) { s.registers().poke(kFpgaHeightRegister, kHeight - 1); });
     for (const auto& op : cameraPrivate().stations) op->m_param.m_metaDataState = c.metaData;
     ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
     ASSERT_EQ(qorzelt_sim::deliver(device, 1).framesOut, static_cast<std::uint64_t>(c.stations));

@@ -16,12 +16,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "interface/acquire/sim_camera.h"
 #include "qorzelt_sim/acquisition_registers.h"
 #include "qorzelt_sim/frame_delivery.h"
 #include "qorzelt_sim/network.h"
 #include "qorzelt_sim/station.h"
 #include "support/log_capture.h"
+#include "support/sim/sim_camera.h"
 
 namespace qorzelt::test {
 namespace {

@@ -1,56 +1,8 @@
 #include "interface/callback/callback_rig.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <type_traits>
-
-#include "driver/qor_board.h"
 #include "qorzelt_sim/frame_delivery.h"
-#include "qorzelt_sim/network.h"
-#include "qorzelt_sim/serial_peer.h"
-#include "qorzelt_sim/station.h"
 
 namespace qorzelt::test {
-
-// The camera class holds nothing but the pointer to its private object; a standard-layout
-// class shares its address with its first field.
-static_assert(std::is_standard_layout_v<QorZELTCamera>);
-static_assert(sizeof(QorZELTCamera) == sizeof(QorZELTCamera_p*));
-
-QorZELTCamera_p& privateOf(QorZELTCamera& camera) {
-    return **reinterpret_cast<QorZELTCamera_p**>(&camera);
-}
-
-bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-HangGuard::HangGuard(const char* what) : what_(what) {
-    watcher_ = std::thread([this] {
-        std::unique_lock lock(mutex_);
-        if (!done_.wait_for(lock, kWatchdog, [this] { return finished_; })) {
-            std::fprintf(stderr, "hang: %s did not return within %lld s\n", what_,
-                         static_cast<long long>(kWatchdog.count()));
-            std::abort();
-        }
-    });
-}
-
-HangGuard::~HangGuard() {
-    {
-        std::lock_guard lock(mutex_);
-        finished_ = true;
-    }
-    done_.notify_all();
-    watcher_.join();
-}
 
 // ---- CallbackRecorder ------------------------------------------------------------------------
 
@@ -140,58 +92,20 @@ std::size_t CallbackRecorder::count(std::uint32_t kind) const {
 
 // ---- CallbackCameraTest ----------------------------------------------------------------------
 
-void CallbackCameraTest::SetUp() {
-    SimNetworkTest::SetUp();
-    qorzelt_sim::setStepMode(true);
-    ASSERT_EQ(QorZELTCamera::QorZELT_Initialize(), QOR_SUCCESS);
-    camera_ = std::make_unique<QorZELTCamera>();
-}
-
-void CallbackCameraTest::TearDown() {
-    // Destruction stops and closes whatever the test left started or open.
-    camera_.reset();
-    QorZELTCamera::QorZELT_Terminate();
-    SimNetworkTest::TearDown();
-    qorzelt_sim::setStepMode(false);
-}
-
 qorzelt_sim::Device& CallbackCameraTest::openGigE(int stations, qorzelt_sim::DeviceConfig config) {
     config.stations = stations;
     device_ = &addDevice(config);
-    for (int p = 1; p <= stations; ++p) {
-        device_->station(p).registers().poke(kFpgaHeightRegister, kFrameRows - 1);
-    }
-    QorZELT_DeviceInfoList list{};
-    EXPECT_EQ(QorZELTCamera::QorZELT_FindDevice(&list), QOR_SUCCESS);
-    EXPECT_EQ(camera_->QorZELT_Cmd_Open(0), QOR_SUCCESS);
+    setFrameRows(*device_, kFrameRows);
+    openFound();
     return *device_;
 }
 
 qorzelt_sim::Device& CallbackCameraTest::openCameraLink(const char* model,
                                                         std::int32_t deviceType, int stations) {
-    qorzelt_sim::DeviceConfig config;
-    config.model = model;
-    config.stations = stations;
-    config.link = qorzelt_sim::Link::CameraLink;
-    config.boardType = 3;
-    config.firstBoardIndex = 4;
-    for (int p = 1; p <= stations; ++p) config.serialPorts.push_back("COM" + std::to_string(40 + p));
-    device_ = &addDevice(config);
-
-    std::vector<CameraLinkStation> input;
-    for (int p = 1; p <= stations; ++p) {
-        qorzelt_sim::Station& s = device_->station(p);
-        CameraLinkStation station;
-        station.boardType = s.boardType();
-        station.boardIndex = static_cast<std::int32_t>(s.boardIndex());
-        station.station = p;
-        const std::string port = qorzelt_sim::serialPeer(s).portText();
-        std::memcpy(station.info.PortName, port.data(), port.size());
-        input.push_back(station);
-    }
-    EXPECT_EQ(AddCameraLinkDevice(deviceType, input), QOR_SUCCESS);
-    const auto index = static_cast<std::int32_t>(g_foundDevices.size() - 1);
-    EXPECT_EQ(camera_->QorZELT_Cmd_Open(index), QOR_SUCCESS);
+    device_ = &addDevice(cameraLinkDevice(model, stations, 41));
+    std::int32_t index = -1;
+    EXPECT_EQ(registerCameraLink(*device_, deviceType, index), QOR_SUCCESS);
+    EXPECT_EQ(camera().QorZELT_Cmd_Open(index), QOR_SUCCESS);
     return *device_;
 }
 

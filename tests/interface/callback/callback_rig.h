@@ -1,40 +1,33 @@
 #pragma once
 
 // A camera opened on a simulated device with frames delivered in step mode and the fake clock
-// installed, and a recorder of the image callbacks the callback thread fires: their kind, the
-// status they were given and the thread they ran on, with an optional action per kind run
-// inside the callback (on the callback thread, no lock held).
+// installed (the shared camera fixture), and a recorder of the image callbacks the callback
+// thread fires: their kind, the status they were given and the thread they ran on, with an
+// optional action per kind run inside the callback (on the callback thread, no lock held).
 
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "interface/qor_zelt_ctrl_private.h"
 #include "qorzelt/qorzelt_camera.h"
 #include "qorzelt_sim/device.h"
-#include "support/fake_clock.h"
-#include "support/sim/sim_network_fixture.h"
+#include "support/sim/sim_camera.h"
+#include "support/watchdog.h"
 
 namespace qorzelt::test {
 
-// The FPGA height register (rows - 1), read when a station opens, and the smallest height every
-// model accepts: small frames keep the tests fast.
-inline constexpr std::uint32_t kFpgaHeightRegister = 0x01030010;
+// The smallest frame height every model accepts: small frames keep the tests fast.
 inline constexpr std::int32_t kFrameRows = 64;
 
-// What a watchdog waits at most before it fails the test instead of hanging.
+// What a wait or a watchdog allows at most before it fails the test instead of hanging.
 inline constexpr std::chrono::seconds kWatchdog{20};
-
-// The private object behind a camera: the camera's one field.
-QorZELTCamera_p& privateOf(QorZELTCamera& camera);
 
 struct CallbackEvent {
     std::uint32_t kind = 0;
@@ -79,42 +72,14 @@ private:
     std::array<Action, 5> actions_{};
 };
 
-// Waits (real time) until done() holds, up to the watchdog; false when it never did.
-bool eventually(const std::function<bool()>& done);
-
-// Guards a call that may block for ever when the code under test is wrong (a join, a stop):
-// if the scope has not ended within the watchdog time, it names the call on standard error and
-// aborts the test process, so a hang is reported as a failure at once.
-class HangGuard {
-public:
-    explicit HangGuard(const char* what);
-    ~HangGuard();
-    HangGuard(const HangGuard&) = delete;
-    HangGuard& operator=(const HangGuard&) = delete;
-
-private:
-    const char* what_;
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread watcher_;
-};
-
-class CallbackCameraTest : public SimNetworkTest {
+class CallbackCameraTest : public SimCameraTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
     // Adds a GigE device of the given stations with frames of kFrameRows rows, finds it and
     // opens it. The configuration's stations field is overwritten.
     qorzelt_sim::Device& openGigE(int stations, qorzelt_sim::DeviceConfig config = {});
     // Adds a CameraLink device of the model (with its station count), registers it and opens it.
     qorzelt_sim::Device& openCameraLink(const char* model, std::int32_t deviceType, int stations);
 
-    QorZELTCamera& camera() { return *camera_; }
-    QorZELTCamera_p& cameraPrivate() { return privateOf(*camera_); }
-    void destroyCamera() { camera_.reset(); }
-    FakeClock& clock() { return clock_.clock(); }
     qorzelt_sim::Device& device() { return *device_; }
 
     // Delivers frames one at a time, each once the FRAME callback of the previous one has
@@ -123,8 +88,6 @@ protected:
     void deliver(std::uint32_t frames);
 
 private:
-    ScopedFakeClock clock_;
-    std::unique_ptr<QorZELTCamera> camera_;
     qorzelt_sim::Device* device_ = nullptr;
 };
 

@@ -311,7 +311,7 @@ TEST_F(CallbackThreadTest, EveryCallSeesTheFunctionAndUserPointerOfOneRegistrati
     constexpr int kFrames = 200;
     for (int k = 1; k <= kFrames; ++k) {
         deliver(1);
-        if (!eventually([&] { return calls.load() >= k; })) break;
+        if (!waitUntil([&] { return calls.load() >= k; }, kWatchdog)) break;
     }
     done = true;
     application.join();

@@ -47,7 +47,7 @@ TEST_F(DeviceRemoveTest, GigEStationsCallTheApplicationWhenTheDeviceGoes) {
               QOR_SUCCESS);
     EXPECT_EQ(faults().calls("CamDevRegisterCallback"), 2u);
     device().remove();
-    ASSERT_TRUE(eventually([&] { return removals.calls.load() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return removals.calls.load() == 2; }, kWatchdog));
     EXPECT_EQ(removals.user.load(), &removals);
 
     // The removed stations count as closed from then on.
@@ -108,7 +108,7 @@ TEST_F(DeviceRemoveTest, AClosedStationStopsTheLoopAndTheStationsBeforeItStayReg
     EXPECT_EQ(second.m_removeCallback, nullptr);
 
     device().remove();
-    ASSERT_TRUE(eventually([&] { return removals.calls.load() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return removals.calls.load() == 1; }, kWatchdog));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(removals.calls.load(), 1) << "a station after the closed one was registered";
 }
@@ -144,7 +144,7 @@ TEST_P(DeviceRemoveRefusal, GivesThirtySixWithTheStationInTheMessage) {
         // Still registered with the camera library: a removal still reaches the application.
         EXPECT_EQ(cameraPrivate().stations.front()->m_removeUser, &removals);
         device().remove();
-        EXPECT_TRUE(eventually([&] { return removals.calls.load() >= 1; }));
+        EXPECT_TRUE(waitUntil([&] { return removals.calls.load() >= 1; }, kWatchdog));
     }
 }
 

@@ -57,7 +57,7 @@ TEST_P(EndingWhileFrameSleeps, EndHasFiredAndTheThreadEndedWhenItReturns) {
     });
     ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
     deliver(1);
-    ASSERT_TRUE(eventually([&] { return inFrame.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return inFrame.load(); }, kWatchdog));
 
     switch (GetParam()) {
     case Ending::Stop:
@@ -203,7 +203,7 @@ TEST_F(CallbackLifetimeTest, ARemovalCallbackThatStopsEndsTheThreadBeforeItRetur
     deliverTaken(recorder, 1);
     device().remove();
     // One call per station; the first already found the thread ended.
-    ASSERT_TRUE(eventually([&] { return removal.calls.load() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return removal.calls.load() == 2; }, kWatchdog));
     EXPECT_EQ(removal.endsSeen.load(), 1u);
     EXPECT_FALSE(cameraPrivate().acquisitionStarted.load());
     EXPECT_EQ(recorder.kinds(),
@@ -227,12 +227,12 @@ TEST_F(CallbackLifetimeTest, StopEndsTheThreadWhileAnApplicationThreadWaitsToo) 
         });
         std::this_thread::sleep_for(2ms);
         {
-            HangGuard guard("Stop with a second waiter");
+            Watchdog guard(kWatchdog, "Stop with a second waiter");
             EXPECT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
         }
         EXPECT_EQ(recorder.count(QOR_CALLBACK_END), cycle);
         {
-            HangGuard guard("the second waiter");
+            Watchdog guard(kWatchdog, "the second waiter");
             waiter.join();
         }
         EXPECT_EQ(waiterResult.load(), QOR_FAILED);

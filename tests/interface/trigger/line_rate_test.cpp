@@ -15,9 +15,8 @@
 #include "qorzelt_sim/network.h"
 #include "qorzelt_sim/register_file.h"
 #include "qorzelt_sim/station.h"
-#include "support/fake_clock.h"
 #include "support/log_capture.h"
-#include "support/sim/sim_network_fixture.h"
+#include "support/sim/sim_camera.h"
 
 namespace qorzelt::test {
 namespace {
@@ -26,17 +25,15 @@ constexpr std::uint32_t kLinePeriodRegister = 0x01020014;
 constexpr std::uint32_t kEarlierPeriod = 12345;  // what every station holds before a setter runs
 constexpr int kStations = 3;
 
-class LineRateTest : public SimNetworkTest {
+class LineRateTest : public SimLibraryTest {
 protected:
     void SetUp() override {
-        SimNetworkTest::SetUp();
-        ASSERT_EQ(QorZELTCamera::QorZELT_Initialize(), QOR_SUCCESS);
+        SimLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
         qorzelt_sim::DeviceConfig config;
         config.stations = kStations;
         device_ = &addDevice(config);
-        QorZELT_DeviceInfoList list{};
-        ASSERT_EQ(QorZELTCamera::QorZELT_FindDevice(&list), QOR_SUCCESS);
-        ASSERT_EQ(camera_.QorZELT_Cmd_Open(0), QOR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(openFound(camera_));
         for (int p = 1; p <= kStations; ++p) {
             device_->station(p).registers().poke(kLinePeriodRegister, kEarlierPeriod);
         }
@@ -45,8 +42,7 @@ protected:
     }
     void TearDown() override {
         camera_.QorZELT_Cmd_Close();
-        QorZELTCamera::QorZELT_Terminate();
-        SimNetworkTest::TearDown();
+        SimLibraryTest::TearDown();
     }
 
     // Line-period writes as (station position, value), in journal order.
@@ -64,7 +60,6 @@ protected:
         return device_->station(position).registers().peek(kLinePeriodRegister);
     }
 
-    ScopedFakeClock fakeClock_;
     qorzelt_sim::Device* device_ = nullptr;
     QorZELTCamera camera_;
     LogCapture log_;

@@ -2,26 +2,20 @@
 // that no handler runs after close or unregister returns.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "camcore_test_support.h"
+#include "support/watchdog.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 // Polls a condition for at most two seconds.
-template <class Pred>
-bool eventually(Pred pred) {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+bool eventually(const std::function<bool()>& pred) { return qorzelt::test::waitUntil(pred, 2s); }
 
 struct Recorder {
     std::atomic<int> calls{0};
