@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "driver/frame/frame_rig.h"
+#include "driver/qor_zelt_frame_layout.h"
 
 namespace {
 
@@ -62,7 +64,11 @@ struct SteadyCase {
     const char* name;
     std::int32_t metaDataState;
     bool interleave;
+    // 1: the strips are placed right to left, which looks up the model's port count per frame.
+    std::int32_t flip;
 };
+
+void PrintTo(const SteadyCase& c, std::ostream* os) { *os << c.name; }
 
 class SteadyStateTest : public ::testing::TestWithParam<SteadyCase> {};
 
@@ -73,6 +79,8 @@ TEST_P(SteadyStateTest, NoAllocationPerFrame) {
     g.widths = {200, 200, 180};
     g.height = 9;
     g.metaDataState = c.metaDataState;
+    g.flip = c.flip;
+    g.cropWidth = 20;  // the flipped last strip starts 20 bytes into its row
     FrameRig rig(g);
     for (int s = 1; s <= 3; ++s) rig.op(s).m_multiTrigger = c.interleave;
     rig.op(1).m_param.m_ledTriggerMode = 7;
@@ -83,6 +91,8 @@ TEST_P(SteadyStateTest, NoAllocationPerFrame) {
         t_counting = false;
     });
     rig.start();
+    // The case runs the placement it names: flipped, station 1 lies right of the other two.
+    EXPECT_EQ(compositePlacementOf(rig.camera(), rig.op(1)).column, c.flip == 1 ? 380 : 0);
     // The first frames may set up what the stand-ins keep for good.
     ASSERT_EQ(rig.deliver(3).framesOut, 9u);
     g_allocations = 0;
@@ -95,10 +105,12 @@ TEST_P(SteadyStateTest, NoAllocationPerFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SteadyStateTest,
-                         ::testing::Values(SteadyCase{"PictureBytes", 0, false},
-                                           SteadyCase{"WholeRows", 1, false},
-                                           SteadyCase{"Interleaved", 0, true},
-                                           SteadyCase{"WholeRowsInterleaved", 1, true}),
+                         ::testing::Values(SteadyCase{"PictureBytes", 0, false, 0},
+                                           SteadyCase{"WholeRows", 1, false, 0},
+                                           SteadyCase{"Interleaved", 0, true, 0},
+                                           SteadyCase{"WholeRowsInterleaved", 1, true, 0},
+                                           SteadyCase{"PictureBytesFlipped", 0, false, 1},
+                                           SteadyCase{"InterleavedFlipped", 0, true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,11 +161,22 @@ INSTANTIATE_TEST_SUITE_P(
                       EventCase{"TimeOutWithKind3Only", FG_EVENT_TIMEOUT, {0, 3}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TroubleEventTest, TimeOutsFromTheGrabberReachTheHandler) {
-    FrameGeometry g = oneStation();
-    FrameRig rig(g);
+struct GrabberTimeOutCase {
+    const char* name;
+    std::uint32_t kind;
+    std::vector<std::int64_t> noted;  // the time-out list after the frames
+};
+
+void PrintTo(const GrabberTimeOutCase& c, std::ostream* os) { *os << c.name; }
+
+class GrabberTimeOutTest : public ::testing::TestWithParam<GrabberTimeOutCase> {};
+
+TEST_P(GrabberTimeOutTest, TimeOutsFromTheGrabberReachTheHandler) {
+    const GrabberTimeOutCase& c = GetParam();
+    FrameRig rig(oneStation());
+    rig.scriptConsecutive();  // the frames that arrive have no lost lines
     rig.start();
-    registerKind(rig.camera(), QOR_CALLBACK_FRAME_LOST);
+    registerKind(rig.camera(), c.kind);
     qorzelt_sim::FrameFaults faults;
     faults.timeoutEvery = 3;
     qorzelt_sim::setFrameFaults(rig.station(), faults);
@@ -172,7 +184,17 @@ TEST(TroubleEventTest, TimeOutsFromTheGrabberReachTheHandler) {
     EXPECT_EQ(report.framesLost, 2u);
     EXPECT_EQ(rig.op().m_timeoutCount.load(), 2);
     EXPECT_EQ(rig.op().m_frameCount.load(), 4u) << "time-outs are not frames";
+    // Each time-out notes the count of frames before it, for the time-out callback only.
+    std::lock_guard lock(rig.camera().frameCountMutex);
+    EXPECT_EQ(rig.camera().timeoutFrameCounts.entries(), c.noted);
+    EXPECT_TRUE(rig.camera().lostFrameCounts.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, GrabberTimeOutTest,
+    ::testing::Values(GrabberTimeOutCase{"TimeOutCallback", QOR_CALLBACK_TIMEOUT, {2, 4}},
+                      GrabberTimeOutCase{"FrameLostCallbackOnly", QOR_CALLBACK_FRAME_LOST, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Device removed ------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "interface/acquire/composite_rig.h"
+#include "interface/acquire/guarded_acquire.h"
 #include "qorzelt_sim/frame_delivery.h"
 #include "qorzelt_sim/station.h"
 #include "support/sim/sim_camera.h"
@@ -40,7 +41,7 @@ TEST_P(SimFrames, StripsCarryTheRampAndSeamsAreBlended) {
     ASSERT_EQ(qorzelt_sim::deliver(device, 1).framesOut, static_cast<std::uint64_t>(c.stations));
 
     QorZELT_Buffer buffer{};
-    ASSERT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+    ASSERT_EQ(acquireWithin(camera(), buffer), QOR_SUCCESS);
 
     // Where the camera puts each station: its own picture width (or whole rows), side by side
     // in station order.
@@ -93,7 +94,7 @@ TEST_P(SimFrames, StripsCarryTheRampAndSeamsAreBlended) {
 
     // The slot is free again: the next frame is the next one.
     ASSERT_EQ(qorzelt_sim::deliver(device, 1).framesOut, static_cast<std::uint64_t>(c.stations));
-    ASSERT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+    ASSERT_EQ(acquireWithin(camera(), buffer), QOR_SUCCESS);
     EXPECT_EQ(buffer.FrameNumber, 2u);
     EXPECT_EQ(buffer.Image[0], static_cast<std::uint8_t>(firstLine + kHeight));
     std::uint32_t total = 99;

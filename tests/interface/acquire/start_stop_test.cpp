@@ -1,27 +1,35 @@
 // Starting and stopping a simulated camera through the camera class: the order of the steps on
 // the device, the settling wait between the two stop rounds, a stop that goes on past failing
-// stations and releases a blocked acquisition, the start failures and what they leave behind,
-// and the refusals of acquiring before a start or without a device.
+// stations and releases a blocked acquisition, a waiter that outlasts a stop and the next start,
+// the start failures and what they leave behind, and the refusals of acquiring before a start or
+// without a device.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <limits>
+#include <mutex>
 #include <memory>
 #include <new>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "fgboard/fgboard.h"
+#include "interface/acquire/guarded_acquire.h"
 #include "qorzelt_sim/acquisition_registers.h"
 #include "qorzelt_sim/frame_delivery.h"
 #include "qorzelt_sim/network.h"
 #include "qorzelt_sim/station.h"
 #include "support/log_capture.h"
 #include "support/sim/sim_camera.h"
+#include "support/watchdog.h"
 
 namespace qorzelt::test {
 namespace {
@@ -141,25 +149,86 @@ INSTANTIATE_TEST_SUITE_P(
         SettleCase{"Acquisition2Off", 20000, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What a station's camera command saw of the grabber calls: the stop that opens a station's
+// grabber start comes just before its FgStartGrab, the start just after it.
+struct CommandMoment {
+    std::string command;
+    int station;
+    std::uint64_t grabStarts;     // FgStartGrab calls so far
+    std::uint64_t registrations;  // the fewest FgRegisterCallback calls of any of the five events
+};
+
+CommandMoment momentOf(qorzelt_sim::CallFaults& faults, std::string_view command, int station) {
+    std::uint64_t fewest = std::numeric_limits<std::uint64_t>::max();
+    for (const std::int32_t event : {FG_EVENT_FRAME_READY, FG_EVENT_GRAB_START, FG_EVENT_GRAB_STOP,
+                                     FG_EVENT_FRAME_LOST, FG_EVENT_TIMEOUT}) {
+        fewest = std::min(fewest, faults.calls(fmt::format("FgRegisterCallback({})", event)));
+    }
+    return {std::string(command), station, faults.calls("FgStartGrab"), fewest};
+}
+
 TEST_F(StartStop, StartRunsItsStepsInOrder) {
-    openDevice(stations(2));
+    // Acquisition 2 on, so that a start switches it on as well.
+    qorzelt_sim::Device& device = openDevice(
+        stations(2), [](qorzelt_sim::Station& s) { s.registers().poke(kAcq2Enable, 1); });
+    // Shared with the hooks, which stay on the stations until the camera is gone.
+    struct Moments {
+        std::mutex mutex;
+        std::vector<CommandMoment> seen;
+    };
+    const auto moments = std::make_shared<Moments>();
+    qorzelt_sim::CallFaults& faults = network().callFaults();
+    for (int p = 1; p <= 2; ++p) {
+        for (const char* command : {"AcquisitionStop", "AcquisitionStart"}) {
+            device.station(p).setCommandHook(
+                command, [moments, &faults, p](qorzelt_sim::Station&, std::string_view name) {
+                    CommandMoment moment = momentOf(faults, name, p);
+                    std::lock_guard lock(moments->mutex);
+                    moments->seen.push_back(std::move(moment));
+                    return true;
+                });
+        }
+    }
     LogCapture log;
     ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
     std::vector<std::string> steps;
     for (const JournalEntry& e : journal()) {
         const bool wanted = (e.operation == Operation::Write &&
-                             (e.address == kCounterClear || e.address == kAcqInternEnable)) ||
+                             (e.address == kCounterClear || e.address == kAcqInternEnable ||
+                              e.address == kAcq2InternEnable)) ||
                             (e.operation == Operation::Command && e.command == "AcquisitionStart");
         if (wanted) steps.push_back(describe(e));
     }
     // Counters cleared on every station, then every grabber and line output started, then the
-    // line triggers of acquisition 1.
+    // line triggers of acquisition 1 on every station and only then those of acquisition 2.
     EXPECT_EQ(steps, (std::vector<std::string>{
                          fmt::format("W1:{:08X}=1", kCounterClear),
                          fmt::format("W2:{:08X}=1", kCounterClear), "C1:AcquisitionStart",
                          "C2:AcquisitionStart", fmt::format("W1:{:08X}=1", kAcqInternEnable),
-                         fmt::format("W2:{:08X}=1", kAcqInternEnable)}));
+                         fmt::format("W2:{:08X}=1", kAcqInternEnable),
+                         fmt::format("W1:{:08X}=1", kAcq2InternEnable),
+                         fmt::format("W2:{:08X}=1", kAcq2InternEnable)}));
     EXPECT_EQ(calls("FgStartGrab"), 2u);
+
+    // Station p's grabber starts between its two commands, and by then the handlers of at
+    // least p stations (registered in station order) are in: no frame can reach a board that
+    // has no frame-ready handler yet.
+    {
+        std::lock_guard lock(moments->mutex);
+        ASSERT_EQ(moments->seen.size(), 4u);
+        for (int p = 1; p <= 2; ++p) {
+            const auto at = static_cast<std::size_t>(2 * (p - 1));
+            const CommandMoment& before = moments->seen[at];
+            const CommandMoment& after = moments->seen[at + 1];
+            EXPECT_EQ(before.command, "AcquisitionStop") << "station " << p;
+            EXPECT_EQ(before.station, p);
+            EXPECT_EQ(before.grabStarts, static_cast<std::uint64_t>(p - 1)) << "station " << p;
+            EXPECT_GE(before.registrations, static_cast<std::uint64_t>(p)) << "station " << p;
+            EXPECT_EQ(after.command, "AcquisitionStart") << "station " << p;
+            EXPECT_EQ(after.station, p);
+            EXPECT_EQ(after.grabStarts, static_cast<std::uint64_t>(p)) << "station " << p;
+        }
+    }
     const std::vector<std::string> messages = startStopMessages(log);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.front(), "start command");
@@ -263,8 +332,71 @@ TEST_F(StartStop, StopReleasesABlockedAcquisition) {
     ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
     ASSERT_EQ(qorzelt_sim::deliver(network().device(0), 1).framesOut, 2u);
     QorZELT_Buffer buffer{};
-    EXPECT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+    EXPECT_EQ(acquireWithin(camera(), buffer), QOR_SUCCESS);
     EXPECT_EQ(buffer.FrameNumber, 1u);
+}
+
+// Two application threads wait across a stop and the next start. The stop releases one of them
+// (it clears the stop flags); the other goes on waiting through the start, which replaces the
+// ring by one of another slot count, and is handed the first frame of the new run from the new
+// ring. One station, so the stop raises one flag and releases exactly one waiter.
+TEST_F(StartStop, AWaiterThatOutlastsAStopGetsAFrameOfTheNewRing) {
+    openDevice(stations(1));
+    QorZELTCamera_p& camera_p = cameraPrivate();
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    // The old ring's read index ends beyond the slots of the new one.
+    ASSERT_EQ(qorzelt_sim::deliver(network().device(0), 3).framesOut, 3u);
+    QorZELT_Buffer buffer{};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(acquireWithin(camera(), buffer), QOR_SUCCESS);
+
+    // Declared first, so it also bounds the waits in the futures' destructors.
+    Watchdog watchdog(30s, "acquisitions waiting across a stop and a start");
+    QorZELT_Buffer waited[2]{};
+    std::future<QOR_Result> waiters[2];
+    for (int i = 0; i < 2; ++i) {
+        waiters[i] = std::async(std::launch::async, [this, &waited, i] {
+            return camera().QorZELT_AcquireImage(&waited[i]);
+        });
+    }
+    const auto ready = [&](int i) {
+        return waiters[i].wait_for(0ms) == std::future_status::ready;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(camera_p.frameMutex);
+        return camera_p.acquireCount == 5;  // 3 frames, then both waiters inside the wait
+    }));
+    ASSERT_FALSE(ready(0) || ready(1)) << "returned without a frame";
+
+    ASSERT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
+    ASSERT_TRUE(waitUntil([&] { return ready(0) || ready(1); })) << "the stop released no waiter";
+    const int released = ready(0) ? 0 : 1;
+    const int kept = 1 - released;
+    EXPECT_EQ(waiters[released].get(), QOR_FAILED);
+    EXPECT_EQ(waiters[kept].wait_for(50ms), std::future_status::timeout)
+        << "the first waiter cleared the stop flag; the second must go on waiting";
+    {
+        std::lock_guard lock(camera_p.frameMutex);
+        EXPECT_FALSE(camera_p.stations.front()->m_stopFlag);
+    }
+
+    cameraPrivate().ringSize = 1;
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    EXPECT_FALSE(ready(kept)) << "a start is not a frame";
+    ASSERT_EQ(qorzelt_sim::deliver(network().device(0), 1).framesOut, 1u);
+    ASSERT_EQ(waiters[kept].wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(waiters[kept].get(), QOR_SUCCESS);
+    EXPECT_EQ(waited[kept].FrameNumber, 1u);
+    {
+        std::lock_guard lock(camera_p.frameMutex);
+        ASSERT_EQ(camera_p.ringSlots, 1);
+        const Operator& op = *camera_p.stations.front();
+        EXPECT_EQ(waited[kept].Image, op.m_buffers[0]) << "a frame of the new ring";
+        EXPECT_EQ(op.m_readIndex, 0) << "advanced by the new ring's slot count";
+    }
+    // The new ring goes on: its one slot holds the next frame.
+    ASSERT_EQ(qorzelt_sim::deliver(network().device(0), 1).framesOut, 1u);
+    ASSERT_EQ(acquireWithin(camera(), buffer), QOR_SUCCESS);
+    EXPECT_EQ(buffer.FrameNumber, 2u);
 }
 
 struct StartFailureCase {
@@ -357,7 +489,7 @@ TEST_F(StartStop, AllocationFailureReachesNoGrabber) {
         EXPECT_FALSE(network().device(0).station(p).boardGrabbing()) << "station " << p;
     }
     QorZELT_Buffer buffer{};
-    EXPECT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_RESOURCE_MISSING);
+    EXPECT_EQ(acquireWithin(camera(), buffer), QOR_RESOURCE_MISSING);
 }
 
 TEST_F(StartStop, FailingAcquisitionStopsThatStationsOutputAndGrabber) {
@@ -385,13 +517,13 @@ TEST_F(StartStop, AcquiringNeedsAStartedDevice) {
     QorZELT_Buffer buffer{};
     std::uint32_t total = 0;
     char text[64];
-    EXPECT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_NOT_OPEN);
+    EXPECT_EQ(acquireWithin(camera(), buffer), QOR_NOT_OPEN);
     EXPECT_EQ(camera().QorZELT_AcquireError(total, text, sizeof text), QOR_NOT_OPEN);
     EXPECT_EQ(camera().QorZELT_Cmd_Start(), QOR_NOT_OPEN);
     EXPECT_EQ(camera().QorZELT_Cmd_Stop(), QOR_NOT_OPEN);
 
     openDevice(stations(2));
-    EXPECT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_RESOURCE_MISSING);
+    EXPECT_EQ(acquireWithin(camera(), buffer), QOR_RESOURCE_MISSING);
     EXPECT_EQ(camera().QorZELT_AcquireError(total, text, sizeof text), QOR_SUCCESS);
     EXPECT_EQ(total, 0u);
 }
@@ -412,7 +544,7 @@ TEST_F(StartStop, StartBeginsANewRun) {
     ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
     ASSERT_EQ(qorzelt_sim::deliver(network().device(0), 2).framesOut, 4u);
     QorZELT_Buffer buffer{};
-    ASSERT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+    ASSERT_EQ(acquireWithin(camera(), buffer), QOR_SUCCESS);
     ASSERT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
     QorZELTCamera_p& camera_p = cameraPrivate();
     {
@@ -433,7 +565,7 @@ TEST_F(StartStop, StartBeginsANewRun) {
         EXPECT_EQ(camera_p.acquireCount, 0u);
     }
     ASSERT_EQ(qorzelt_sim::deliver(network().device(0), 1).framesOut, 2u);
-    ASSERT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+    ASSERT_EQ(acquireWithin(camera(), buffer), QOR_SUCCESS);
     EXPECT_EQ(buffer.FrameNumber, 1u);
 }
 

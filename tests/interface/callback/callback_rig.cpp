@@ -34,6 +34,7 @@ void CallbackRecorder::add(std::uint32_t kind, QorZELTCamera& camera,
     event.kind = kind;
     event.status = status;
     event.frameNumber = buffer.FrameNumber;
+    event.buffer = buffer;
     event.thread = std::this_thread::get_id();
     event.user = user;
     {
@@ -97,6 +98,15 @@ qorzelt_sim::Device& CallbackCameraTest::openGigE(int stations, qorzelt_sim::Dev
     device_ = &addDevice(config);
     setFrameRows(*device_, kFrameRows);
     openFound();
+    return *device_;
+}
+
+qorzelt_sim::Device& CallbackCameraTest::openGigE(QorZELTCamera& owned, int stations,
+                                                  qorzelt_sim::DeviceConfig config) {
+    config.stations = stations;
+    device_ = &addDevice(config);
+    setFrameRows(*device_, kFrameRows);
+    openFound(owned);
     return *device_;
 }
 

@@ -33,6 +33,8 @@ struct CallbackEvent {
     std::uint32_t kind = 0;
     CallbackStatus status{};
     std::uint64_t frameNumber = 0;  // of the buffer handed over
+    // The buffer as handed over; its image pointers hold only while the callback runs.
+    QorZELT_Buffer buffer{};
     std::thread::id thread;
     void* user = nullptr;
 };
@@ -77,6 +79,9 @@ protected:
     // Adds a GigE device of the given stations with frames of kFrameRows rows, finds it and
     // opens it. The configuration's stations field is overwritten.
     qorzelt_sim::Device& openGigE(int stations, qorzelt_sim::DeviceConfig config = {});
+    // The same device opened into a camera the test owns instead (deliver() feeds it).
+    qorzelt_sim::Device& openGigE(QorZELTCamera& owned, int stations,
+                                  qorzelt_sim::DeviceConfig config = {});
     // Adds a CameraLink device of the model (with its station count), registers it and opens it.
     qorzelt_sim::Device& openCameraLink(const char* model, std::int32_t deviceType, int stations);
 

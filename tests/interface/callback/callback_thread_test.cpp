@@ -98,12 +98,14 @@ TEST_F(CallbackThreadTest, RunsOnlyWhenAStartFindsAKindRegistered) {
 }
 
 TEST_F(CallbackThreadTest, StatusCountsTheFramesOfTheLastSecondAndStationOnesRates) {
+    // Three stations of 7448-byte rows on three ports at 16 kHz (12500 ticks a line):
+    // 7448 * 16000 * 8 * 3 bits a second are 2727.5390625 mebibits.
     openGigE(3);
+    ASSERT_EQ(camera().QorZELT_Set_Acq_Intern_TrigPeriod(16.0f, 100), QOR_SUCCESS);
     CallbackRecorder recorder;
     recorder.registerKinds(camera(), {QOR_CALLBACK_FRAME});
     struct Seen {
         double lineRate = 0;
-        std::int32_t rowPitch = 0;
         std::int32_t metadata = 0;
     };
     std::mutex seenMutex;
@@ -114,8 +116,7 @@ TEST_F(CallbackThreadTest, StatusCountsTheFramesOfTheLastSecondAndStationOnesRat
         const Operator& first = *cameraP.stations.front();
         {
             std::lock_guard lock(seenMutex);
-            seen.push_back({first.m_lineRate.load(), first.m_rowPitch,
-                            first.m_param.m_metaDataState});
+            seen.push_back({first.m_lineRate.load(), first.m_param.m_metaDataState});
         }
         // One image every 20 ms of fake time.
         clock().advance(20ms);
@@ -133,21 +134,22 @@ TEST_F(CallbackThreadTest, StatusCountsTheFramesOfTheLastSecondAndStationOnesRat
             << "image " << k;
         const Seen& s = seen[k - 1];
         EXPECT_EQ(status.lineRate, s.lineRate) << "image " << k;
+        EXPECT_EQ(status.lineRate, 16000.0) << "image " << k;
         EXPECT_EQ(status.flag, s.metadata) << "image " << k;
-        EXPECT_DOUBLE_EQ(status.dataRate, s.rowPitch * s.lineRate * 8.0 / 1024.0 / 1024.0 *
-                                              status.portCount)
-            << "image " << k;
+        EXPECT_EQ(status.portCount, 3) << "image " << k;
+        EXPECT_DOUBLE_EQ(status.dataRate, 2727.5390625) << "image " << k;
         EXPECT_EQ(status.errorCode, 0) << "image " << k;
     }
-    EXPECT_GT(seen.back().lineRate, 0.0);
-    EXPECT_GT(events.back().status.dataRate, 0.0);
 }
 
-// The port count is the register map's NETWORK_PORTS of station 1, not the number of stations.
+// The port count is the register map's NETWORK_PORTS of station 1, not the number of stations;
+// the data rate is station 1's row pitch times its line rate in mebibits, times that count.
 struct PortCase {
     const char* model;
     int stations;
     std::int32_t ports;
+    float lineKhz;    // the internal line rate the test programs
+    double dataRate;  // pitch (bytes) * kHz * 1000 * 8 * ports / 2^20
 };
 
 class CallbackStatusPorts : public CallbackCameraTest,
@@ -158,21 +160,25 @@ TEST_P(CallbackStatusPorts, ReportsTheRegisterMapsPortCount) {
     qorzelt_sim::DeviceConfig config;
     config.model = c.model;
     openGigE(c.stations, config);
+    ASSERT_EQ(camera().QorZELT_Set_Acq_Intern_TrigPeriod(c.lineKhz, 100), QOR_SUCCESS);
     CallbackRecorder recorder;
     recorder.registerKinds(camera(), {QOR_CALLBACK_START, QOR_CALLBACK_FRAME});
     ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
     deliverTaken(recorder, 1);
     ASSERT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
     for (const CallbackEvent& e : recorder.events()) EXPECT_EQ(e.status.portCount, c.ports);
+    const CallbackEvent frame = recorder.events().back();
+    ASSERT_EQ(frame.kind, QOR_CALLBACK_FRAME);
+    EXPECT_EQ(frame.status.lineRate, c.lineKhz * 1000.0);
+    EXPECT_DOUBLE_EQ(frame.status.dataRate, c.dataRate);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, CallbackStatusPorts,
-                         ::testing::Values(PortCase{"QOR-ZELT-870-10GM-AA", 2, 2},
-                                           PortCase{"QOR-ZELT-1590-10GM-AA", 3, 3},
-                                           PortCase{"QOR-ZELT-1380-10GM-AA1", 4, 4}),
-                         [](const auto& info) {
-                             return "Stations" + std::to_string(info.param.stations);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Models, CallbackStatusPorts,
+    ::testing::Values(PortCase{"QOR-ZELT-870-10GM-AA", 2, 2, 20.0f, 2272.94921875},    // 7448 B
+                      PortCase{"QOR-ZELT-1590-10GM-AA", 3, 3, 10.0f, 1704.7119140625}, // 7448 B
+                      PortCase{"QOR-ZELT-1380-10GM-AA1", 4, 4, 8.0f, 1216.796875}),    // 4984 B
+    [](const auto& info) { return "Stations" + std::to_string(info.param.stations); });
 
 TEST_F(CallbackThreadTest, LinesLostInFrameFiveFireFrameLostAfterCallFiveBeforeItsFrame) {
     qorzelt_sim::DeviceConfig config;
