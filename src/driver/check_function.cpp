@@ -2,7 +2,7 @@
 
 #include "driver/qor_zelt_hw_driver.h"
 #include "interface/qor_zelt_ctrl_private.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 
 void check_fpga_function_support::CHECK(std::string_view featureName, QorZELTCamera_p* camera) {
     supported = false;

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "driver/qor_board_detail.h"
-#include "interface/qor_zelt_api_guard.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_api_guard.h"
+#include "base/qor_zelt_log.h"
 
 namespace qorzelt {
 

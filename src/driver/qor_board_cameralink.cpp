@@ -7,8 +7,8 @@
 
 #include "driver/qor_board.h"
 #include "driver/qor_board_detail.h"
-#include "interface/qor_zelt_api_guard.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_api_guard.h"
+#include "base/qor_zelt_log.h"
 
 namespace qorzelt {
 namespace {

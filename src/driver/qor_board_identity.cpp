@@ -7,7 +7,7 @@
 
 #include "driver/qor_board.h"
 #include "driver/qor_board_detail.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 
 namespace qorzelt {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "interface/qor_zelt_clock.h"
+#include "base/qor_zelt_clock.h"
 
 namespace qorzelt {
 namespace {

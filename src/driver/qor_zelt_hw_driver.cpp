@@ -6,7 +6,7 @@
 #include <new>
 
 #include "interface/qor_zelt_ctrl_private.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 
 Operator::Operator(QorZELTCamera_p& camera)
     : m_frameMutex(&camera.frameMutex), m_frameReady(&camera.frameReady), m_camera(&camera) {

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "driver/qor_zelt_hw_driver.h"
-#include "interface/qor_zelt_clock.h"
+#include "base/qor_zelt_clock.h"
 #include "registers/qor_zelt_register_type.h"
 
 namespace {

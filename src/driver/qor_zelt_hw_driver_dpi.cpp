@@ -12,9 +12,9 @@
 #include <system_error>
 
 #include "driver/qor_zelt_hw_driver.h"
-#include "interface/qor_zelt_clock.h"
+#include "base/qor_zelt_clock.h"
 #include "interface/qor_zelt_ctrl_private.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "registers/qor_zelt_device_sets.h"
 #include "registers/qor_zelt_register_keys.h"
 #include "driver/qor_zelt_camera_registers.h"

@@ -10,7 +10,7 @@
 #include "driver/qor_zelt_frame_callbacks.h"
 #include "driver/qor_zelt_hw_driver.h"
 #include "interface/qor_zelt_ctrl_private.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "qorzelt/qorzelt_image.h"
 
 namespace {

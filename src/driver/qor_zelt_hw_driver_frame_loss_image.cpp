@@ -9,7 +9,7 @@
 
 #include "driver/qor_zelt_frame_callbacks.h"
 #include "driver/qor_zelt_hw_driver.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "driver/qor_zelt_frame_layout.h"
 #include "driver/qor_zelt_hw_driver.h"
 #include "interface/qor_zelt_ctrl_private.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "registers/qor_zelt_row_metadata.h"
 
 namespace {

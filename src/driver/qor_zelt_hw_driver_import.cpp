@@ -13,8 +13,7 @@
 
 #include "driver/qor_zelt_hw_driver.h"
 #include "interface/qor_zelt_ctrl_private.h"
-#include "interface/qor_zelt_led_selection.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "registers/qor_zelt_register_keys.h"
 #include "driver/qor_zelt_camera_registers.h"
 

@@ -28,7 +28,7 @@
 
 #include <fmt/format.h>
 
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "qorzelt/qor_result.h"
 
 namespace qorzelt::shapes {

@@ -9,9 +9,9 @@
 
 #include "camcore/camcore.h"
 #include "driver/qor_board.h"
-#include "interface/qor_zelt_api_guard.h"
+#include "base/qor_zelt_api_guard.h"
 #include "interface/qor_zelt_ctrl_private.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "qorzelt/qorzelt_camera.h"
 
 namespace {

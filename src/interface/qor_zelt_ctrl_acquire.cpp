@@ -11,9 +11,9 @@
 #include "driver/qor_board.h"
 #include "driver/qor_zelt_hw_driver.h"
 #include "fgboard/fgboard.h"
-#include "interface/qor_zelt_api_guard.h"
+#include "base/qor_zelt_api_guard.h"
 #include "interface/qor_zelt_ctrl_private.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "registers/qor_zelt_device_sets.h"
 
 namespace {

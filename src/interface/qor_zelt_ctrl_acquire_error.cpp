@@ -12,9 +12,9 @@
 
 #include "driver/qor_board.h"
 #include "driver/qor_zelt_hw_driver.h"
-#include "interface/qor_zelt_api_guard.h"
+#include "base/qor_zelt_api_guard.h"
 #include "interface/qor_zelt_ctrl_private.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "interface/qor_zelt_callback_thread.h"
-#include "interface/qor_zelt_clock.h"
+#include "base/qor_zelt_clock.h"
 #include "interface/qor_zelt_ctrl_private.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "qorzelt/qorzelt_image.h"
 #include "registers/qor_zelt_register_keys.h"
 #include "registers/qor_zelt_register_type.h"

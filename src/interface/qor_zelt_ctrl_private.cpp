@@ -6,7 +6,7 @@
 #include <new>
 
 #include "interface/qor_zelt_callback_thread.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "registers/qor_zelt_device_sets.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "interface/qor_zelt_clock.h"
+#include "base/qor_zelt_clock.h"
 #include "interface/qor_zelt_ctrl_private.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "driver/qor_zelt_camera_registers.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "driver/qor_zelt_hw_driver.h"
-#include "interface/qor_zelt_api_guard.h"
+#include "base/qor_zelt_api_guard.h"
 #include "interface/qor_zelt_api_shapes.h"
 #include "interface/qor_zelt_ctrl_private.h"
 #include "qorzelt/qorzelt_camera.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "registers/qor_zelt_register_tables.h"
 
 namespace qorzelt {

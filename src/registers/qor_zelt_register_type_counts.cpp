@@ -5,7 +5,7 @@
 #include <span>
 #include <unordered_map>
 
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "registers/qor_zelt_register_tables.h"
 #include "registers/qor_zelt_register_type.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "registers/qor_zelt_register_tables.h"
 #include "registers/qor_zelt_register_type.h"
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "interface/qor_zelt_api_guard.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_api_guard.h"
+#include "base/qor_zelt_log.h"
 #include "support/log_capture.h"
 
 namespace {

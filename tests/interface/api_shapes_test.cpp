@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "interface/qor_zelt_api_shapes.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "support/log_capture.h"
 
 namespace {

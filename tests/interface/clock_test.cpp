@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "interface/qor_zelt_clock.h"
+#include "base/qor_zelt_clock.h"
 #include "support/fake_clock.h"
 
 namespace {

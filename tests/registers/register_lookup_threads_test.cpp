@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "registers/qor_zelt_register_type.h"
 
 namespace qorzelt::test {

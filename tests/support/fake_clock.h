@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "interface/qor_zelt_clock.h"
+#include "base/qor_zelt_clock.h"
 
 namespace qorzelt::test {
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/station/station_rig.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "qorzelt_sim/network.h"
 #include "support/log_capture.h"
 

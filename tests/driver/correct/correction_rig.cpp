@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "driver/qor_board_serial.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "qorzelt_sim/correction_registers.h"
 #include "qorzelt_sim/network.h"
 #include "qorzelt_sim/serial_peer.h"

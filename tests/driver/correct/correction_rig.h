@@ -14,7 +14,7 @@
 
 #include "driver/qor_zelt_hw_driver.h"
 #include "driver/station/station_rig.h"
-#include "interface/qor_zelt_clock.h"
+#include "base/qor_zelt_clock.h"
 #include "interface/qor_zelt_ctrl_private.h"
 #include "qorzelt_sim/journal.h"
 #include "qorzelt_sim/station.h"

@@ -12,7 +12,7 @@
 
 #include "driver/qor_zelt_hw_driver.h"
 #include "interface/qor_zelt_ctrl_private.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "qorzelt_sim/catalogue.h"
 #include "registers/qor_zelt_register_type.h"
 #include "support/log_capture.h"

@@ -13,7 +13,7 @@
 
 #include "driver/dpi/dpi_test_support.h"
 #include "driver/station/station_rig.h"
-#include "interface/qor_zelt_clock.h"
+#include "base/qor_zelt_clock.h"
 #include "qorzelt_sim/dpi_registers.h"
 #include "qorzelt_sim/serial_peer.h"
 

@@ -19,7 +19,7 @@
 #include "camcore/camcore.h"
 #include "driver/frame/frame_rig.h"
 #include "driver/qor_zelt_frame_callbacks.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "qorzelt_sim/network.h"
 #include "support/log_capture.h"
 #include "support/watchdog.h"

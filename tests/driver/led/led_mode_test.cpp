@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/led/mapped_station.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "support/log_capture.h"
 
 namespace {

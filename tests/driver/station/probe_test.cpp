@@ -9,7 +9,7 @@
 
 #include "driver/check_function.h"
 #include "driver/station/station_rig.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "qorzelt_sim/clock_registers.h"
 #include "support/log_capture.h"
 

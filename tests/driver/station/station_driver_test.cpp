@@ -10,7 +10,7 @@
 #include "driver/qor_zelt_hw_driver.h"
 #include "driver/station/station_rig.h"
 #include "interface/qor_zelt_ctrl_private.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "qorzelt_sim/clock_registers.h"
 #include "support/log_capture.h"
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "driver/qor_board_serial.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "qorzelt_sim/catalogue.h"
 #include "qorzelt_sim/dpi_registers.h"
 #include "qorzelt_sim/network.h"

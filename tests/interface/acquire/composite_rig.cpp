@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/qor_zelt_frame_layout.h"
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "qorzelt_sim/catalogue.h"
 #include "registers/qor_zelt_register_keys.h"
 #include "registers/qor_zelt_register_type.h"

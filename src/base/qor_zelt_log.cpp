@@ -1,4 +1,4 @@
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "interface/qor_zelt_clock.h"
+#include "base/qor_zelt_clock.h"
 
 #include <atomic>
 #include <thread>

@@ -8,7 +8,7 @@
 #include <new>
 #include <source_location>
 
-#include "interface/qor_zelt_log.h"
+#include "base/qor_zelt_log.h"
 #include "qorzelt/qor_result.h"
 
 namespace qorzelt {
