@@ -182,22 +182,6 @@ bool stationSupportsRoi(Operator& station) noexcept {
     return true;
 }
 
-// The fusion object works on the ROI's width and on the lines of one light image.
-void refreshFusionGeometry(const RoiSettings& roi, QorZELTCamera_p& camera) noexcept {
-    if (camera.fusionEnabled == 0 || !camera.fusion) return;
-    const auto lights = static_cast<std::uint32_t>(camera.getMultiTrigCount());
-    const auto height = static_cast<std::uint32_t>(camera.stations.front()->m_height);
-    const auto width =
-        static_cast<std::int32_t>(std::int64_t{roi.end} - std::int64_t{roi.start} + 1);
-    {
-        std::lock_guard lock(camera.fusion->mutex);
-        camera.fusion->param.width = width;
-        camera.fusion->param.composedWidth = width;
-        camera.fusion->param.linesPerImage = static_cast<std::int32_t>(height / lights);
-    }
-    (void)camera.fusion->updateParam();  // takes the mutex itself
-}
-
 }  // namespace
 
 fpga_roi_multi_ports::fpga_roi_multi_ports(QorZELTCamera_p* camera) noexcept : camera(camera) {}
@@ -282,7 +266,8 @@ void fpga_roi_multi_ports::apply_to_stations(RoiSettings& roi, QorZELTCamera_p& 
         roi.end = storedEnd;
         if (endsHere) station.m_width = 1;
     }
-    refreshFusionGeometry(roi, camera);
+    camera.refreshFusionGeometry(
+        static_cast<std::int32_t>(std::int64_t{roi.end} - std::int64_t{roi.start} + 1));
 }
 
 void fpga_roi_multi_ports::read_roi(RoiSettings& roi, QorZELTCamera_p& camera) noexcept {

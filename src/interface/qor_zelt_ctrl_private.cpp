@@ -7,6 +7,7 @@
 
 #include "interface/qor_zelt_callback_thread.h"
 #include "base/qor_zelt_log.h"
+#include "processing/qor_zelt_photometricstereo.h"
 #include "registers/qor_zelt_device_sets.h"
 
 namespace {
@@ -125,6 +126,27 @@ QOR_Result QorZELTCamera_p::InitializeMemory() {
 std::int32_t QorZELTCamera_p::getMultiTrigCount() const noexcept {
     if (stations.empty()) return 1;
     return qorzelt::ledInterleaveCount(stations.front()->m_param.m_ledTriggerMode);
+}
+
+void QorZELTCamera_p::refreshFusionGeometry(std::int32_t width) noexcept {
+    if (fusionEnabled == 0 || !fusion || stations.empty()) return;
+    const auto lights = static_cast<std::uint32_t>(getMultiTrigCount());
+    const auto height = static_cast<std::uint32_t>(stations.front()->m_height);
+    {
+        std::lock_guard lock(fusion->mutex);
+        fusion->param.width = width;
+        fusion->param.composedWidth = width;
+        fusion->param.linesPerImage = static_cast<std::int32_t>(height / lights);
+    }
+    (void)fusion->updateParam();  // takes the mutex itself
+}
+
+std::int32_t QorZELTCamera_p::fusionGeometryWidth() const noexcept {
+    if (stations.empty()) return 0;
+    if (roi.enable) {
+        return static_cast<std::int32_t>(std::int64_t{roi.end} - std::int64_t{roi.start} + 1);
+    }
+    return stations.front()->m_imageWidthAll;
 }
 
 void QorZELTCamera_p::initFlip() {

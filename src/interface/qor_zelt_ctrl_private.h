@@ -115,6 +115,14 @@ public:
     // the state and its image width modulo 8. Failed writes are ignored; without a station it
     // does nothing.
     void initFlip();
+    // The fusion geometry after a change of ROI, height or LED mode: with fusion on, the fusion
+    // parameters take `width` as their width and composed width and the first station's height
+    // divided by the interleave count as lines per image (under the fusion mutex), then the
+    // fusion re-reads them. Nothing with fusion off or without a fusion object or station.
+    void refreshFusionGeometry(std::int32_t width) noexcept;
+    // The width the fusion works on: the ROI's columns while the ROI is on, else the first
+    // station's IMAGE_WIDTH_ALL. 0 without a station.
+    std::int32_t fusionGeometryWidth() const noexcept;
 
     // Pause and resume of the line triggers while the frame grabbers keep running, around a
     // change of correction registers (qor_zelt_ctrl_private_stream.cpp). The caller checks that
