@@ -124,6 +124,16 @@ public:
     // station's IMAGE_WIDTH_ALL. 0 without a station.
     std::int32_t fusionGeometryWidth() const noexcept;
 
+    // Segmented device types only (qor_zelt_ctrl_private_segments.cpp); every other type does
+    // nothing. Gives every station the segment layout of the device.
+    void distributeSegmentLayout();
+    // Gives station `station` (0-based), or every station for -1, its segment line delays.
+    void distributeSegmentValues(std::int32_t station);
+    // Allocates the ring of stitched images; always 0.
+    QOR_Result InitializeMemory_1800_dpi();
+    // Stitches the delivered mono image in `buffer` through the sensor-stitch library.
+    void stitchMono1800(QorZELT_Buffer* buffer);
+
     // Pause and resume of the line triggers while the frame grabbers keep running, around a
     // change of correction registers (qor_zelt_ctrl_private_stream.cpp). The caller checks that
     // the camera is open; without a station both give 26 and do nothing.
