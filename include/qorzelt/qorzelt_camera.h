@@ -6,19 +6,11 @@
 
 #include "qorzelt/qor_result.h"
 #include "qorzelt/qorzelt_export.h"
+#include "qorzelt/qorzelt_handle.h"
 #include "qorzelt/qorzelt_image.h"
 #include "qorzelt/qorzelt_records.h"
 
 class QorZELTCamera_p;
-class QorZELTCamera;
-
-// An image callback: the camera (also the handle of the plain C interface), the callback
-// thread's status and image buffer, and the user data given at registration. It runs on the
-// callback thread, which waits for it to return.
-using QorZELTImageCallback = void (*)(QorZELTCamera* camera, CallbackStatus* status,
-                                      QorZELT_Buffer* buffer, void* user);
-// A device-removed callback: runs on the camera library's event thread with the user data.
-using QorZELTDeviceRemoveCallback = void (*)(void* user);
 
 // One camera: a device of one to four stations. Construct it, open it with an index into the list
 // that QorZELT_FindDevice produced, use it, close it and destroy it. Copying is refused: a camera

@@ -1,0 +1,360 @@
+// The plain C functions called as a C application would, on simulated devices: the handle they
+// create, what a null handle or pointer gives, the sized text buffers, callbacks with the handle,
+// the boundary they keep, the records' layout as the C compiler sees it, and that each function
+// does exactly what its method does.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../e2e/command.h"
+#include "interface/qor_zelt_ctrl_c_forward.h"
+#include "qorzelt/qorzelt_c.h"
+#include "qorzelt/qorzelt_camera.h"
+#include "qorzelt_sim/device.h"
+#include "qorzelt_sim/frame_delivery.h"
+#include "qorzelt_sim/journal.h"
+#include "qorzelt_sim/network.h"
+#include "qorzelt_sim/station.h"
+#include "support/log_capture.h"
+#include "support/sim/sim_camera.h"
+#include "support/watchdog.h"
+
+namespace qorzelt::test {
+namespace {
+
+// Cameras made through the C functions, closed and destroyed at the end of each test (no C
+// function destroys one).
+class CameraHandles {
+public:
+    ~CameraHandles() { release(); }
+    void release() {
+        for (QorZELTCamera* camera : cameras_) {
+            camera->QorZELT_Cmd_Close();
+            delete camera;
+        }
+        cameras_.clear();
+    }
+    void keep(QorZELTCamera* camera) {
+        if (camera != nullptr) cameras_.push_back(camera);
+    }
+
+private:
+    std::vector<QorZELTCamera*> cameras_;
+};
+
+class CApiTest : public SimLibraryTest {
+protected:
+    explicit CApiTest(bool stepMode = false) : SimLibraryTest(stepMode) {}
+
+    void SetUp() override {
+        SimLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
+        qorzelt_sim::DeviceConfig config;
+        config.stations = 3;
+        device_ = &addDevice(config);
+        QorZELT_DeviceInfoList list{};
+        ASSERT_EQ(QorZELT_FindDevice(&list), QOR_SUCCESS);
+        ASSERT_EQ(list.Count, 1);
+        network().journal().clear();
+    }
+    void TearDown() override {
+        handles_.release();
+        SimLibraryTest::TearDown();
+    }
+
+    // Opens device 0 through the C function; the test's handles own what it made.
+    QorZELTCamera* openThroughC() {
+        QorZELTCamera* camera = nullptr;
+        EXPECT_EQ(QorZELT_Cmd_Open(&camera, 0), QOR_SUCCESS);
+        handles_.keep(camera);
+        network().journal().clear();
+        return camera;
+    }
+
+    qorzelt_sim::Device* device_ = nullptr;
+    CameraHandles handles_;
+};
+
+TEST_F(CApiTest, OpenStoresANewCameraInTheVariableEvenWhenOpeningFails) {
+    QorZELTCamera* camera = nullptr;
+    EXPECT_EQ(QorZELT_Cmd_Open(&camera, 5), QOR_INVALID_ARGUMENT);
+    handles_.keep(camera);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(QorZELT_Cmd_Close(camera), QOR_NOT_OPEN);
+}
+
+TEST_F(CApiTest, ASecondOpenThroughOneVariableLeavesTheFirstCameraOpenAndUsable) {
+    QorZELTCamera* variable = nullptr;
+    ASSERT_EQ(QorZELT_Cmd_Open(&variable, 0), QOR_SUCCESS);
+    QorZELTCamera* first = variable;
+    handles_.keep(first);
+    // The device is taken by the first camera, so the second fails to open; both exist.
+    QorZELT_Cmd_Open(&variable, 0);
+    handles_.keep(variable);
+    ASSERT_NE(variable, first);
+    QorZELT_DeviceInfo info{};
+    EXPECT_EQ(QorZELT_Get_DevInfo(first, &info), QOR_SUCCESS);
+    EXPECT_EQ(info.PortCount, 3);
+    EXPECT_EQ(QorZELT_Set_Acq_Intern_TrigPeriod(first, 10.0f, 100), QOR_SUCCESS);
+}
+
+TEST_F(CApiTest, OpenWithoutAHandleVariableCreatesNoCamera) {
+    LogCapture log;
+    EXPECT_EQ(QorZELT_Cmd_Open(nullptr, 0), QOR_INVALID_ARGUMENT);
+    for (const LogLine& line : log.newLines(LogFile::Operation)) {
+        EXPECT_EQ(line.message.find("load SDK"), std::string::npos) << line.raw;
+    }
+}
+
+// One call of each family on a null handle.
+TEST_F(CApiTest, ANullHandleGivesNotOpenAndTouchesNothing) {
+    QorZELT_DeviceInfo info{};
+    QorZELT_Buffer buffer{};
+    std::uint32_t total = 7;
+    char text[32] = "guard";
+    const std::vector<std::pair<const char*, std::function<QOR_Result()>>> calls = {
+        {"Cmd_Close", [] { return QorZELT_Cmd_Close(nullptr); }},
+        {"Get_DevInfo", [&] { return QorZELT_Get_DevInfo(nullptr, &info); }},
+        {"Cmd_Start", [] { return QorZELT_Cmd_Start(nullptr); }},
+        {"Cmd_Stop", [] { return QorZELT_Cmd_Stop(nullptr); }},
+        {"AcquireImage", [&] { return QorZELT_AcquireImage(nullptr, &buffer); }},
+        {"AcquireError", [&] { return QorZELT_AcquireError(nullptr, &total, text, -1); }},
+        {"RegisterCallback",
+         [] { return QorZELT_RegisterCallback(nullptr, QOR_CALLBACK_FRAME, nullptr, nullptr); }},
+        {"UnRegisterCallback_DeviceRemove",
+         [] { return QorZELT_UnRegisterCallback_DeviceRemove(nullptr); }},
+        {"Set_Acq_Intern_TrigPeriod",
+         [] { return QorZELT_Set_Acq_Intern_TrigPeriod(nullptr, 10.0f, 100); }},
+    };
+    for (const auto& [name, call] : calls) {
+        EXPECT_EQ(call(), QOR_NOT_OPEN) << name;
+    }
+    EXPECT_EQ(total, 7u);
+    EXPECT_STREQ(text, "guard");
+    EXPECT_TRUE(network().journal().entries().empty());
+}
+
+TEST_F(CApiTest, ANullOutputTheFunctionDereferencesGivesInvalidArgument) {
+    QorZELTCamera* camera = openThroughC();
+    char text[32];
+    EXPECT_EQ(QorZELT_Get_DevInfo(camera, nullptr), QOR_INVALID_ARGUMENT);
+    EXPECT_EQ(QorZELT_AcquireError(camera, nullptr, text, sizeof text), QOR_INVALID_ARGUMENT);
+    EXPECT_TRUE(network().journal().entries().empty());
+}
+
+// The error text of a camera whose stations had no trouble is empty: one byte with its zero.
+TEST_F(CApiTest, AcquireErrorSizesBelowTheTextGiveBufferTooSmallAndWriteNothing) {
+    QorZELTCamera* camera = openThroughC();
+    std::uint32_t total = 0;
+    std::size_t length = 0;
+    {
+        char text[256];
+        ASSERT_EQ(QorZELT_AcquireError(camera, &total, text, sizeof text), QOR_SUCCESS);
+        length = std::strlen(text);
+    }
+    for (const std::int32_t size : {-1, static_cast<std::int32_t>(length)}) {
+        std::array<char, 8> guard;
+        guard.fill('#');
+        EXPECT_EQ(QorZELT_AcquireError(camera, &total, guard.data(), size), QOR_BUFFER_TOO_SMALL)
+            << size;
+        for (char c : guard) EXPECT_EQ(c, '#') << size;
+    }
+    std::array<char, 8> fits;
+    fits.fill('#');
+    EXPECT_EQ(QorZELT_AcquireError(camera, &total, fits.data(),
+                                   static_cast<std::int32_t>(length + 1)),
+              QOR_SUCCESS);
+    EXPECT_EQ(fits[length], '\0');
+    EXPECT_EQ(fits[length + 1], '#');
+    EXPECT_EQ(QorZELT_AcquireError(camera, &total, nullptr, 16), QOR_INVALID_ARGUMENT);
+}
+
+class CApiStepTest : public CApiTest {
+protected:
+    CApiStepTest() : CApiTest(true) {}
+};
+
+struct FrameCalls {
+    std::atomic<int> calls{0};
+    std::atomic<QorZELTCamera*> camera{nullptr};
+    std::atomic<bool> othersSeen{false};
+};
+
+void countFrame(QorZELTCamera* camera, CallbackStatus* /*status*/, QorZELT_Buffer* buffer,
+                void* user) {
+    auto* calls = static_cast<FrameCalls*>(user);
+    if (camera != calls->camera.load() || buffer == nullptr) calls->othersSeen = true;
+    calls->calls.fetch_add(1);
+}
+
+TEST_F(CApiStepTest, ACCallbackRunsOncePerFrameWithTheHandleAndItsUserData) {
+    QorZELTCamera* camera = openThroughC();
+    FrameCalls calls;
+    calls.camera = camera;
+    ASSERT_EQ(QorZELT_RegisterCallback(camera, QOR_CALLBACK_FRAME, countFrame, &calls),
+              QOR_SUCCESS);
+    ASSERT_EQ(QorZELT_Cmd_Start(camera), QOR_SUCCESS);
+    constexpr int kFrames = 6;
+    for (int i = 0; i < kFrames; ++i) qorzelt_sim::deliver(*device_, 1);
+    EXPECT_TRUE(waitUntil([&] { return calls.calls.load() >= kFrames; }));
+    EXPECT_EQ(QorZELT_Cmd_Stop(camera), QOR_SUCCESS);
+    EXPECT_EQ(calls.calls.load(), kFrames);
+    EXPECT_FALSE(calls.othersSeen.load());
+}
+
+// The boundary of the C layer: an exception becomes 38 or 1 with one error line naming the C
+// function, and the process goes on.
+QOR_Result throwingCall(QorZELTCamera* camera, const std::function<void()>& thrower) {
+    return qorzelt::c_layer::onCamera(camera, [&](QorZELTCamera&) -> QOR_Result {
+        thrower();
+        return QOR_SUCCESS;
+    });
+}
+
+TEST_F(CApiTest, AnExceptionStopsAtTheBoundaryWithOneLineNamingTheFunction) {
+    QorZELTCamera* camera = openThroughC();
+    struct Odd {};
+    const std::vector<std::pair<std::function<void()>, QOR_Result>> cases = {
+        {[] { throw std::bad_alloc(); }, QOR_OUT_OF_MEMORY},
+        {[] { throw std::runtime_error("{} not a format"); }, QOR_FAILED},
+        {[] { throw Odd{}; }, QOR_FAILED},
+    };
+    for (const auto& [thrower, expected] : cases) {
+        LogCapture log;
+        EXPECT_EQ(throwingCall(camera, thrower), expected);
+        const std::vector<LogLine> lines = log.newLines(LogFile::Operation);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].level, "error");
+        EXPECT_NE(lines[0].message.find("throwingCall"), std::string::npos) << lines[0].raw;
+    }
+    EXPECT_EQ(QorZELT_Set_Acq_Intern_TrigPeriod(camera, 10.0f, 100), QOR_SUCCESS);
+}
+
+// What one call did on the simulated device: its result, the register traffic and the log
+// messages it wrote.
+struct CallTrace {
+    QOR_Result result = QOR_FAILED;
+    std::vector<std::string> traffic;
+    std::vector<std::string> messages;
+};
+
+// A C function and its method, called the same way.
+struct EquivalenceRow {
+    const char* name;
+    std::function<QOR_Result(QorZELTCamera* handle)> viaC;
+    std::function<QOR_Result(QorZELTCamera& camera)> viaMethod;
+};
+
+class CApiEquivalence : public CApiTest, public ::testing::WithParamInterface<EquivalenceRow> {
+protected:
+    template <typename Call>
+    CallTrace trace(Call&& call) {
+        network().journal().clear();
+        LogCapture log;
+        CallTrace out;
+        out.result = call();
+        for (const auto& e : network().journal().entries()) {
+            std::ostringstream text;
+            text << e.station << ' ' << static_cast<int>(e.operation) << ' ' << std::hex
+                 << e.address << ' ' << e.command << ' ' << e.value << ' ' << e.failed;
+            out.traffic.push_back(text.str());
+        }
+        for (const LogLine& line : log.newLines(LogFile::Operation)) {
+            out.messages.push_back(line.level + " " + line.location() + " " + line.message);
+        }
+        return out;
+    }
+};
+
+TEST_P(CApiEquivalence, TheCFunctionDoesWhatItsMethodDoes) {
+    const EquivalenceRow& row = GetParam();
+    QorZELTCamera* camera = openThroughC();
+    ASSERT_NE(camera, nullptr);
+    const CallTrace method = trace([&] { return row.viaMethod(*camera); });
+    const CallTrace plain = trace([&] { return row.viaC(camera); });
+    EXPECT_EQ(plain.result, method.result);
+    EXPECT_EQ(plain.traffic, method.traffic);
+    EXPECT_EQ(plain.messages, method.messages);
+}
+
+const EquivalenceRow kEquivalenceRows[] = {
+    {"DevInfo",
+     [](QorZELTCamera* c) {
+         QorZELT_DeviceInfo info{};
+         return QorZELT_Get_DevInfo(c, &info);
+     },
+     [](QorZELTCamera& c) {
+         QorZELT_DeviceInfo info{};
+         return c.QorZELT_Get_DevInfo(info);
+     }},
+    {"LineRate", [](QorZELTCamera* c) { return QorZELT_Set_Acq_Intern_TrigPeriod(c, 7.5f, 50); },
+     [](QorZELTCamera& c) { return c.QorZELT_Set_Acq_Intern_TrigPeriod(7.5f, 50); }},
+    {"LineRateOutOfRange",
+     [](QorZELTCamera* c) { return QorZELT_Set_Acq_Intern_TrigPeriod(c, -1.0f, 50); },
+     [](QorZELTCamera& c) { return c.QorZELT_Set_Acq_Intern_TrigPeriod(-1.0f, 50); }},
+    {"AcquireBeforeStart",
+     [](QorZELTCamera* c) {
+         QorZELT_Buffer buffer{};
+         return QorZELT_AcquireImage(c, &buffer);
+     },
+     [](QorZELTCamera& c) {
+         QorZELT_Buffer buffer{};
+         return c.QorZELT_AcquireImage(&buffer);
+     }},
+    {"RegisterKindOutOfRange",
+     [](QorZELTCamera* c) { return QorZELT_RegisterCallback(c, 9, nullptr, nullptr); },
+     [](QorZELTCamera& c) { return c.QorZELT_RegisterCallback(9, nullptr, nullptr); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Families, CApiEquivalence, ::testing::ValuesIn(kEquivalenceRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The records as the C compiler lays them out are the records the library was built with.
+TEST(CApiLayout, TheCProgramSeesTheRecordsOfTheLibrary) {
+    const e2e::CommandResult result =
+        e2e::runCommand(e2e::shellQuote(QORZELT_C_PROGRAM) + " layout");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    std::ostringstream expected;
+    const auto size = [&](const char* name, std::size_t value) {
+        expected << name << ' ' << value << '\n';
+    };
+#define QZ_LAYOUT(record, field) size(#record "." #field, offsetof(record, field))
+#define QZ_SIZE(type) size(#type, sizeof(type))
+    QZ_SIZE(QorZELT_Buffer);
+    QZ_LAYOUT(QorZELT_Buffer, Image);
+    QZ_LAYOUT(QorZELT_Buffer, Width);
+    QZ_LAYOUT(QorZELT_Buffer, FrameNumber);
+    QZ_LAYOUT(QorZELT_Buffer, FusionValid);
+    QZ_LAYOUT(QorZELT_Buffer, FusionData);
+    QZ_LAYOUT(QorZELT_Buffer, FusionImages);
+    QZ_LAYOUT(QorZELT_Buffer, FusionTimeMs);
+    QZ_SIZE(CallbackStatus);
+    QZ_LAYOUT(CallbackStatus, acquireCalls);
+    QZ_LAYOUT(CallbackStatus, flag);
+    QZ_LAYOUT(CallbackStatus, lineRate);
+    QZ_LAYOUT(CallbackStatus, errorText);
+    QZ_SIZE(QorZELT_PortInfo);
+    QZ_SIZE(QorZELT_SerialPortInfo);
+    QZ_SIZE(QorZELT_DeviceInfo);
+    QZ_SIZE(QorZELT_DeviceInfoList);
+    QZ_LAYOUT(QorZELT_DeviceInfoList, Count);
+    QZ_SIZE(QOR_Result);
+    size("enum QorZELT_CallbackKind", sizeof(enum QorZELT_CallbackKind));
+#undef QZ_LAYOUT
+#undef QZ_SIZE
+    EXPECT_EQ(result.output, expected.str());
+}
+
+}  // namespace
+}  // namespace qorzelt::test
