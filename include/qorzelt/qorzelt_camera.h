@@ -96,6 +96,33 @@ public:
     // on every station. timeoutMs: serial time-out of each register access (CameraLink).
     QOR_Result QorZELT_Set_Acq_Intern_TrigPeriod(float kHz, std::uint32_t timeoutMs);
 
+    // ---- Parameter storage in the camera ------------------------------------------------------
+    // Each asks every station in turn to save its current set into the camera's flash memory (so
+    // the camera powers up with it), or to delete the saved set: the dark, white and pixel
+    // correction data and the device control parameters. timeoutMs is both the serial time-out
+    // and the limit of each station's command. They block for at least 200 ms per station and
+    // do not stop acquisition. 0; 1 the camera reported failure; 2 the camera did not finish in
+    // time; 26 not open (or a station not open); 56 the pixel-correction data of a camera with
+    // the flat-field function (its pixel-correction memory holds the flat-field coefficients).
+    // The first failing station ends the command: stations before it saved (or deleted), later
+    // ones are not asked.
+    QOR_Result QorZELT_Save_DarkCorrect_Param(std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Delete_DarkCorrect_Param(std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Save_WhiteCorrect_Param(std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Delete_WhiteCorrect_Param(std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Save_PixelCorrect_Param(std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Delete_PixelCorrect_Param(std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Save_DeviceControl_Param(std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Delete_DeviceControl_Param(std::uint32_t timeoutMs);
+    // The data rate of the image links in mebibits per second (2^20 bits): bytes per row
+    // (metadata included) x the measured line rate x 8 x the device's network ports, all of the
+    // first station. 0 while nothing was measured (before the first frame, after Stop).
+    // 0; 10 a null output; 26 not open. The time-out is not used (no register is read).
+    QOR_Result QorZELT_Get_BandWidth(double* megabits, std::uint32_t timeoutMs);
+    // The first station's line rate in lines per second, as its last frame measured it (0 before
+    // the first frame and after Stop). 0; 10 a null output; 26 not open. No register is read.
+    QOR_Result QorZELT_Get_AcquisitionRate(double* linesPerSecond, std::uint32_t timeoutMs);
+
 private:
     QorZELTCamera_p* impl;
 };
