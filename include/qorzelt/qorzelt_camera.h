@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "qorzelt/qor_result.h"
+#include "qorzelt/qorzelt_enable.h"
 #include "qorzelt/qorzelt_export.h"
 #include "qorzelt/qorzelt_handle.h"
 #include "qorzelt/qorzelt_image.h"
@@ -87,6 +88,68 @@ public:
     // Line rate of acquisition 1's internal timer in kHz (stored as 200000 / kHz ticks of 5 ns)
     // on every station. timeoutMs: serial time-out of each register access (CameraLink).
     QOR_Result QorZELT_Set_Acq_Intern_TrigPeriod(float kHz, std::uint32_t timeoutMs);
+
+    // ---- Parameter storage in the camera ------------------------------------------------------
+    // Each asks every station in turn to save its current set into the camera's flash memory (so
+    // the camera powers up with it), or to delete the saved set: the dark, white and pixel
+    // correction data and the device control parameters. timeoutMs is both the serial time-out
+    // and the limit of each station's command. They block for at least 200 ms per station and
+    // do not stop acquisition. 0; 1 the camera reported failure; 2 the camera did not finish in
+    // time; 26 not open (or a station not open); 56 the pixel-correction data of a camera with
+    // the flat-field function (its pixel-correction memory holds the flat-field coefficients).
+    // The first failing station ends the command: stations before it saved (or deleted), later
+    // ones are not asked.
+    QOR_Result QorZELT_Save_DarkCorrect_Param(std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Delete_DarkCorrect_Param(std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Save_WhiteCorrect_Param(std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Delete_WhiteCorrect_Param(std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Save_PixelCorrect_Param(std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Delete_PixelCorrect_Param(std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Save_DeviceControl_Param(std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Delete_DeviceControl_Param(std::uint32_t timeoutMs);
+    // The data rate of the image links in mebibits per second (2^20 bits): bytes per row
+    // (metadata included) x the measured line rate x 8 x the device's network ports, all of the
+    // first station. 0 while nothing was measured (before the first frame, after Stop).
+    // 0; 10 a null output; 26 not open. The time-out is not used (no register is read).
+    QOR_Result QorZELT_Get_BandWidth(double* megabits, std::uint32_t timeoutMs);
+    // The first station's line rate in lines per second, as its last frame measured it (0 before
+    // the first frame and after Stop). 0; 10 a null output; 26 not open. No register is read.
+    QOR_Result QorZELT_Get_AcquisitionRate(double* linesPerSecond, std::uint32_t timeoutMs);
+
+    // ---- Flat-field correction ----------------------------------------------------------------
+    // For cameras whose FPGA has the flat-field function; every call gives 26 without an open
+    // camera and then 56 on other cameras. They run on the caller's thread.
+
+    // Prepares a fit: the per-sensor offsets (0) and gains (1, or 0 on some models) reset on
+    // every station (not on segmented devices), the correction off, and on colour devices the
+    // colour corrections switched off (pausing and resuming a running stream around it).
+    // 0; 51 with the ROI on; 52 with metadata on; 32 a sensor value the camera refused.
+    QOR_Result QorZELT_Cmd_FlatfieldCorrect_Initialize();
+    // On colour devices switches the colour corrections on again. 0.
+    QOR_Result QorZELT_Cmd_FlatfieldCorrect_Terminate();
+    // Fits the coefficients from the calibration images in the folder (the first `length` bytes
+    // of `path`; a "/" is added when missing; 8-bit grey PNG files, one per illumination level,
+    // `pixelCount` pixels wide; colour devices with device parameter 0x01090004 set read the
+    // sub-folders R/, G/ and B/) and uploads them. Blocks until the upload has ended; another
+    // thread can follow it through device parameter 0x01060004 (1 to 10 fitting, up to 100
+    // uploading, -1 failed). 0 once uploaded (the upload's outcome shows only in the progress);
+    // 10 a null path or length 0; 65 the fit failed or pixelCount is wider than the camera's
+    // line (progress -1). With 0x01090004 set the fit's coefficients are also written to
+    // "logs//Correct_<time>.txt".
+    QOR_Result QorZELT_Cmd_FlatfieldCorrect_Calcaute(const char* path, std::uint64_t length,
+                                                    std::int32_t pixelCount,
+                                                    std::int32_t fitParameter);
+    // The correction on or off on every station (the first failing station ends it with its
+    // code: 26, 61). No info line.
+    QOR_Result QorZELT_Set_FlatfieldCorrect_Enable(QorZELT_FuncEnable value,
+                                                  std::uint32_t timeoutMs);
+    // The first station's correction switch. 0; 10 a null output; 26; 60 (output untouched).
+    QOR_Result QorZELT_Get_FlatfieldCorrect_Enable(QorZELT_FuncEnable* value,
+                                                  std::uint32_t timeoutMs);
+    // Saves the uploaded coefficients into the camera's flash, or deletes the saved ones, station
+    // by station: 0; 1 the camera reported failure; 2 it did not finish in time; 26.
+    QOR_Result QorZELT_Save_FlatfieldCorrect_Param(std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Delete_FlatfieldCorrect_Param(std::uint32_t timeoutMs);
 
 private:
     QorZELTCamera_p* impl;

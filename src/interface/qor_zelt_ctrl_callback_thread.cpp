@@ -13,6 +13,7 @@
 #include "interface/qor_zelt_callback_thread.h"
 #include "base/qor_zelt_clock.h"
 #include "interface/qor_zelt_ctrl_private.h"
+#include "interface/qor_zelt_link_rate.h"
 #include "base/qor_zelt_log.h"
 #include "qorzelt/qorzelt_image.h"
 #include "registers/qor_zelt_register_keys.h"
@@ -148,8 +149,7 @@ void CallbackThreadContext::updateStatus() noexcept {
         const double lineRate = first.m_lineRate.load();
         status.flag = static_cast<std::uint8_t>(first.m_param.m_metaDataState);
         status.lineRate = lineRate;
-        status.dataRate = static_cast<double>(first.m_rowPitch) * lineRate * 8.0 / 1024.0 /
-                          1024.0 * static_cast<double>(status.portCount);
+        status.dataRate = qorzelt::linkDataRate(first.m_rowPitch, lineRate, status.portCount);
     }
     std::uint32_t total = 0;
     (void)camera->QorZELT_AcquireError(total, status.errorText, kErrorTextBytes);

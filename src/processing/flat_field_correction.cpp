@@ -11,3 +11,9 @@ float FlatfieldCorrectBase::readProgress() const {
     std::lock_guard lock(progressMutex);
     return progress;
 }
+
+void FlatfieldCorrectBase::addProgress(float step) {
+    std::lock_guard lock(progressMutex);
+    if (progress < 0.0F) return;
+    if (progress + step < 100.0F) progress += step;
+}

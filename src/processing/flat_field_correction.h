@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "driver/check_function.h"
@@ -22,6 +23,31 @@ public:
     // The progress under progressMutex: 0 to 100 while a fit and upload run, -1 after a failure.
     void setProgress(float value);
     float readProgress() const;
+    // Adds a step unless the progress is negative (a failure stays a failure) or the sum would
+    // reach 100 (only the end of an upload sets 100).
+    void addProgress(float step);
+
+    // ---- Fitting (flat_field_fit.cpp) -------------------------------------------------------
+    // Each runs on the calling thread, drives the fitting library in its fixed order, keeps the
+    // results in polynomials/polyThreshold and returns true when they fit the camera's width.
+    // The mono fit and the single fit of a colour device.
+    bool calcaute(const std::string& folder, std::int32_t blockSize);
+    // The per-sensor fit of the segmented device types: one width per sensor, all stations.
+    bool calcaute(const std::string& folder, std::int32_t blockSize,
+                  const std::vector<std::int32_t>& segmentWidths);
+    // The fit of one colour channel ('R', 'G' or 'B': names the result file).
+    bool calcaute_color(const std::string& folder, std::int32_t blockSize, char channel);
+    // The three-channel fit from folder + "R/", "G/", "B/", merged block by block.
+    bool calcaute_color(const std::string& folder, std::int32_t blockSize);
+
+    // ---- Upload (flat_field_upload.cpp) -----------------------------------------------------
+    // Write the fitted coefficients into the camera's flat-field memory; the outcome shows in
+    // the progress (100 done, -1 failed). The mono and segment uploads run one worker per
+    // network port (port i on station i) and return once every worker has ended.
+    void enable_mono();
+    void enable_color();
+    void enable_sensor(std::vector<std::int32_t> segmentWidths,
+                       const std::vector<std::int32_t>& segmentOffsets);
 
     // Pixels per line of the calibration images (all channels together on colour devices) and
     // the library's second integer, both set by the calculation command before each fit.
