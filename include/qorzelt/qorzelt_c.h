@@ -26,6 +26,7 @@
 #include <stdint.h>
 
 #include "qorzelt/qor_result.h"
+#include "qorzelt/qorzelt_enable.h"
 #include "qorzelt/qorzelt_export.h"
 #include "qorzelt/qorzelt_handle.h"
 #include "qorzelt/qorzelt_image.h"
@@ -68,6 +69,42 @@ QORZELT_API QOR_Result QorZELT_UnRegisterCallback_DeviceRemove(QorZELTCamera* ca
 /* ---- Acquisition and trigger commands --------------------------------------------------- */
 QORZELT_API QOR_Result QorZELT_Set_Acq_Intern_TrigPeriod(QorZELTCamera* camera, float kHz,
                                                          uint32_t timeoutMs);
+
+/* ---- Parameter storage in the camera, bandwidth and acquisition rate --------------------- */
+QORZELT_API QOR_Result QorZELT_Save_DarkCorrect_Param(QorZELTCamera* camera, uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Delete_DarkCorrect_Param(QorZELTCamera* camera, uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Save_WhiteCorrect_Param(QorZELTCamera* camera, uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Delete_WhiteCorrect_Param(QorZELTCamera* camera,
+                                                         uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Save_PixelCorrect_Param(QorZELTCamera* camera, uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Delete_PixelCorrect_Param(QorZELTCamera* camera,
+                                                         uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Save_DeviceControl_Param(QorZELTCamera* camera,
+                                                        uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Delete_DeviceControl_Param(QorZELTCamera* camera,
+                                                          uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Get_BandWidth(QorZELTCamera* camera, double* megabits,
+                                             uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Get_AcquisitionRate(QorZELTCamera* camera, double* linesPerSecond,
+                                                   uint32_t timeoutMs);
+
+/* ---- Flat-field correction -------------------------------------------------------------- */
+QORZELT_API QOR_Result QorZELT_Cmd_FlatfieldCorrect_Initialize(QorZELTCamera* camera);
+QORZELT_API QOR_Result QorZELT_Cmd_FlatfieldCorrect_Terminate(QorZELTCamera* camera);
+QORZELT_API QOR_Result QorZELT_Cmd_FlatfieldCorrect_Calcaute(QorZELTCamera* camera,
+                                                            const char* path, uint64_t length,
+                                                            int32_t pixelCount,
+                                                            int32_t fitParameter);
+QORZELT_API QOR_Result QorZELT_Set_FlatfieldCorrect_Enable(QorZELTCamera* camera,
+                                                          QorZELT_FuncEnable value,
+                                                          uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Get_FlatfieldCorrect_Enable(QorZELTCamera* camera,
+                                                          QorZELT_FuncEnable* value,
+                                                          uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Save_FlatfieldCorrect_Param(QorZELTCamera* camera,
+                                                          uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Delete_FlatfieldCorrect_Param(QorZELTCamera* camera,
+                                                            uint32_t timeoutMs);
 
 #ifdef __cplusplus
 }

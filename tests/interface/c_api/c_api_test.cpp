@@ -312,6 +312,23 @@ const EquivalenceRow kEquivalenceRows[] = {
          QorZELT_Buffer buffer{};
          return c.QorZELT_AcquireImage(&buffer);
      }},
+    {"SaveDark", [](QorZELTCamera* c) { return QorZELT_Save_DarkCorrect_Param(c, 1000); },
+     [](QorZELTCamera& c) { return c.QorZELT_Save_DarkCorrect_Param(1000); }},
+    {"BandWidth",
+     [](QorZELTCamera* c) {
+         double value = 0;
+         return QorZELT_Get_BandWidth(c, &value, 0);
+     },
+     [](QorZELTCamera& c) {
+         double value = 0;
+         return c.QorZELT_Get_BandWidth(&value, 0);
+     }},
+    {"FlatfieldEnable",
+     [](QorZELTCamera* c) { return QorZELT_Set_FlatfieldCorrect_Enable(c, QorZELT_Func_Enable, 9); },
+     [](QorZELTCamera& c) { return c.QorZELT_Set_FlatfieldCorrect_Enable(QorZELT_Func_Enable, 9); }},
+    {"FlatfieldCalcauteEmptyPath",
+     [](QorZELTCamera* c) { return QorZELT_Cmd_FlatfieldCorrect_Calcaute(c, "x", 0, 10, 2); },
+     [](QorZELTCamera& c) { return c.QorZELT_Cmd_FlatfieldCorrect_Calcaute("x", 0, 10, 2); }},
     {"RegisterKindOutOfRange",
      [](QorZELTCamera* c) { return QorZELT_RegisterCallback(c, 9, nullptr, nullptr); },
      [](QorZELTCamera& c) { return c.QorZELT_RegisterCallback(9, nullptr, nullptr); }},

@@ -32,6 +32,23 @@ static const AnyFunction kFunctions[] = {
     (AnyFunction)QorZELT_RegisterCallback_DeviceRemove,
     (AnyFunction)QorZELT_UnRegisterCallback_DeviceRemove,
     (AnyFunction)QorZELT_Set_Acq_Intern_TrigPeriod,
+    (AnyFunction)QorZELT_Save_DarkCorrect_Param,
+    (AnyFunction)QorZELT_Delete_DarkCorrect_Param,
+    (AnyFunction)QorZELT_Save_WhiteCorrect_Param,
+    (AnyFunction)QorZELT_Delete_WhiteCorrect_Param,
+    (AnyFunction)QorZELT_Save_PixelCorrect_Param,
+    (AnyFunction)QorZELT_Delete_PixelCorrect_Param,
+    (AnyFunction)QorZELT_Save_DeviceControl_Param,
+    (AnyFunction)QorZELT_Delete_DeviceControl_Param,
+    (AnyFunction)QorZELT_Get_BandWidth,
+    (AnyFunction)QorZELT_Get_AcquisitionRate,
+    (AnyFunction)QorZELT_Cmd_FlatfieldCorrect_Initialize,
+    (AnyFunction)QorZELT_Cmd_FlatfieldCorrect_Terminate,
+    (AnyFunction)QorZELT_Cmd_FlatfieldCorrect_Calcaute,
+    (AnyFunction)QorZELT_Set_FlatfieldCorrect_Enable,
+    (AnyFunction)QorZELT_Get_FlatfieldCorrect_Enable,
+    (AnyFunction)QorZELT_Save_FlatfieldCorrect_Param,
+    (AnyFunction)QorZELT_Delete_FlatfieldCorrect_Param,
 };
 
 #define LAYOUT(record, field) printf("%s.%s %zu\n", #record, #field, offsetof(record, field))
