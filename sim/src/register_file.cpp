@@ -33,6 +33,7 @@ bool RegisterFile::write(std::uint32_t address, std::uint32_t value) {
     std::shared_ptr<const RegisterHook> hook;
     {
         std::lock_guard lock(mutex_);
+        if (writesUntilFault_ != 0 && --writesUntilFault_ == 0) return false;
         if (auto f = faults_.find(address); f != faults_.end() && consume(f->second.writes)) {
             return false;
         }
@@ -84,9 +85,15 @@ void RegisterFile::failWrites(std::uint32_t address, std::uint32_t count) {
     faults_[address].writes = count;
 }
 
+void RegisterFile::failNthWrite(std::uint32_t n) {
+    std::lock_guard lock(mutex_);
+    writesUntilFault_ = n;
+}
+
 void RegisterFile::clearFaults() {
     std::lock_guard lock(mutex_);
     faults_.clear();
+    writesUntilFault_ = 0;
 }
 
 }  // namespace qorzelt_sim

@@ -1,5 +1,7 @@
 #include "qorzelt_sim/station.h"
 
+#include <thread>
+
 #include "qorzelt_sim/device.h"
 #include "qorzelt_sim/network.h"
 
@@ -63,6 +65,7 @@ void Station::journal(Operation operation, std::uint32_t address, std::string_vi
     e.command = std::string(command);
     e.value = value;
     e.failed = failed;
+    e.thread = std::this_thread::get_id();
     device_.network().journal().append(std::move(e));
 }
 

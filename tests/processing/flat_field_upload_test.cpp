@@ -4,6 +4,8 @@
 // upload with -1 instead of a hang.
 #include <cstdint>
 #include <map>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -111,9 +113,28 @@ TEST_F(FlatFieldUploadTest, EveryPortWritesItsPixelsGroupByGroupToItsOwnStation)
     }
 }
 
+// One worker per port: each station is written by one thread of its own, none of them the
+// caller's.
+TEST_F(FlatFieldUploadTest, EachPortIsWrittenByAWorkerOfItsOwn) {
+    fill(static_cast<std::size_t>(width_));
+    flat().enable_mono();
+    std::map<int, std::set<std::thread::id>> threads;
+    for (const auto& e : journal()) {
+        if (e.operation == sim::Operation::Write) threads[e.station].insert(e.thread);
+    }
+    ASSERT_EQ(threads.size(), 3u);
+    std::set<std::thread::id> all;
+    for (const auto& [station, ids] : threads) {
+        EXPECT_EQ(ids.size(), 1u) << station;
+        all.insert(ids.begin(), ids.end());
+    }
+    EXPECT_EQ(all.size(), 3u);
+    EXPECT_EQ(all.count(std::this_thread::get_id()), 0u);
+}
+
 TEST_F(FlatFieldUploadTest, AFailingStationEndsTheUploadWithMinusOneAndNoHang) {
     fill(static_cast<std::size_t>(width_));
-    device_->station(2).registers().failWrites(kBlock0 + 0x100 * 3 + 8, 1);
+    device_->station(2).registers().failNthWrite(100);
     {
         Watchdog watchdog(std::chrono::seconds(30), "flat-field upload");
         flat().enable_mono();

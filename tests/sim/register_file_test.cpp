@@ -110,6 +110,17 @@ TEST(RegisterFile, FailedWritesChangeNothingAndAlwaysLastsUntilCleared) {
     EXPECT_EQ(sideEffects, 1);
 }
 
+TEST(RegisterFile, TheNthWriteFailsOnceWhateverItsAddress) {
+    RegisterFile file({{kA, 42}, {kB, 43}});
+    file.failNthWrite(3);
+    EXPECT_TRUE(file.write(kA, 1));
+    EXPECT_TRUE(file.write(kB, 2));
+    EXPECT_FALSE(file.write(kA, 3));
+    EXPECT_EQ(file.peek(kA), 1u) << "the failed write stored nothing";
+    EXPECT_TRUE(file.write(kA, 4));
+    EXPECT_EQ(file.peek(kA), 4u);
+}
+
 TEST(RegisterFile, StatusFinishesAfterNPollsAndRestartsOnWrite) {
     RegisterFile file;
     auto countdown = std::make_shared<PollCountdown>(3, /*busy*/ 1, /*done*/ 0);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qorzelt_sim/types.h"
@@ -27,6 +28,7 @@ struct JournalEntry {
     std::string command;          // command name (commands)
     std::uint32_t value = 0;      // value written, or value read (0 when the read failed)
     bool failed = false;
+    std::thread::id thread{};     // the thread that made the access
 };
 
 class Journal {

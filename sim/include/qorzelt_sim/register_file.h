@@ -96,6 +96,8 @@ public:
     // Faults: the next count reads (or writes) of the address fail; kAlways fails every one.
     void failReads(std::uint32_t address, std::uint32_t count = 1);
     void failWrites(std::uint32_t address, std::uint32_t count = 1);
+    // The n-th write from now on (1 the next one), whatever its address, fails once.
+    void failNthWrite(std::uint32_t n);
     void clearFaults();
 
 private:
@@ -109,6 +111,7 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> words_;
     std::unordered_map<std::uint32_t, std::shared_ptr<const RegisterHook>> hooks_;
     std::unordered_map<std::uint32_t, Faults> faults_;
+    std::uint32_t writesUntilFault_ = 0;  // 0: no such fault
 };
 
 }  // namespace qorzelt_sim
