@@ -5,26 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "qorzelt_sim/network_config.h"
+#include "sim/expect_device_config.h"
 
 namespace {
 
+using qorzelt::test::expectDevice;
 using qorzelt_sim::Delivery;
 using qorzelt_sim::Link;
 using qorzelt_sim::NetworkConfig;
 using qorzelt_sim::Pattern;
-
-void expectDevice(const qorzelt_sim::DeviceConfig& d, const qorzelt_sim::DeviceConfig& want) {
-    EXPECT_EQ(d.model, want.model);
-    EXPECT_EQ(d.serial, want.serial);
-    EXPECT_EQ(d.stations, want.stations);
-    EXPECT_EQ(d.link, want.link);
-    EXPECT_EQ(d.pattern, want.pattern);
-    EXPECT_EQ(d.height, want.height);
-    EXPECT_EQ(d.firstLineId, want.firstLineId);
-    EXPECT_EQ(d.loseLineEvery, want.loseLineEvery);
-    EXPECT_EQ(d.frameLostEvery, want.frameLostEvery);
-    EXPECT_EQ(d.removeAfterFrames, want.removeAfterFrames);
-}
 
 NetworkConfig parseOrFail(const std::string& json) {
     std::string error;

@@ -12,6 +12,7 @@
 
 #include "qorzelt_sim/model.h"
 #include "qorzelt_sim/network_config.h"
+#include "sim/expect_device_config.h"
 
 namespace {
 
@@ -39,18 +40,7 @@ TEST(Readme, ExampleFileShowsTheDefaults) {
     const qorzelt_sim::NetworkConfig defaults = qorzelt_sim::defaultNetworkConfig();
     EXPECT_EQ(config->delivery, defaults.delivery);
     ASSERT_EQ(config->devices.size(), 1u);
-    const qorzelt_sim::DeviceConfig& d = config->devices[0];
-    const qorzelt_sim::DeviceConfig& want = defaults.devices.at(0);
-    EXPECT_EQ(d.model, want.model);
-    EXPECT_EQ(d.serial, want.serial);
-    EXPECT_EQ(d.stations, want.stations);
-    EXPECT_EQ(d.link, want.link);
-    EXPECT_EQ(d.pattern, want.pattern);
-    EXPECT_EQ(d.height, want.height);
-    EXPECT_EQ(d.firstLineId, want.firstLineId);
-    EXPECT_EQ(d.loseLineEvery, want.loseLineEvery);
-    EXPECT_EQ(d.frameLostEvery, want.frameLostEvery);
-    EXPECT_EQ(d.removeAfterFrames, want.removeAfterFrames);
+    qorzelt::test::expectDevice(config->devices[0], defaults.devices.at(0));
 }
 
 TEST(Readme, ModelTableListsEveryModelWithItsStations) {
