@@ -23,8 +23,8 @@ class QorZELTCamera;
 using QorZELTImageCallback = void (*)(QorZELTCamera* camera, CallbackStatus* status,
                                       QorZELT_Buffer* buffer, void* user);
 // A device-removed callback: runs on the camera library's event thread with the user data, once
-// per removed station, after that station was marked closed. Keep it short and let an
-// application thread stop and close the camera.
+// per removed station, after that station was marked closed. It may stop or close the camera
+// (no SDK lock is held while it runs).
 using QorZELTDeviceRemoveCallback = void (*)(void* user);
 
 // One camera: a device of one to four stations. Construct it, open it with an index into the list
