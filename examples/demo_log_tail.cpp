@@ -1,5 +1,6 @@
 #include "demo_log_tail.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -49,12 +50,16 @@ bool LogTail::waitFor(const std::string& marker, int timeoutMs) const {
     }
 }
 
-void LogTail::print(std::ostream& out) const {
+void LogTail::printLast(std::ostream& out, std::size_t count) const {
     for (std::size_t file = 0; file < paths_.size(); ++file) {
         const auto lines = newLines(file);
         if (lines.empty()) continue;
-        out << "log lines written to \"" << paths_[file] << "\":\n";
-        for (const auto& line : lines) out << "  " << line << '\n';
+        const std::size_t shown = std::min(count, lines.size());
+        out << "last " << shown << " of " << lines.size() << " lines written to \"" << paths_[file]
+            << "\":\n";
+        for (std::size_t i = lines.size() - shown; i < lines.size(); ++i) {
+            out << "  " << lines[i] << '\n';
+        }
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // Shows what the SDK wrote to its log files during the demo: notes where each file ends at the
-// start, and later prints the lines that were appended since.
+// start, and later prints the last of the lines that were appended since.
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -19,8 +20,9 @@ public:
     // until some file holds a new line containing marker, so the last step's lines are there.
     bool waitFor(const std::string& marker, int timeoutMs) const;
 
-    // Prints, per file, the complete lines appended since construction.
-    void print(std::ostream& out) const;
+    // Prints, per file, the last `lines` complete lines appended since construction, under a
+    // heading that names the file (the whole log stays in it).
+    void printLast(std::ostream& out, std::size_t lines) const;
 
 private:
     std::vector<std::string> newLines(std::size_t file) const;

@@ -3,21 +3,27 @@
 // saves the first image as a PNG file in the working directory, and stops, closes and
 // terminates. It uses only the public headers.
 //
-// Every call's result is printed as "<call>: <code>". It exits 0 when every call returned 0;
-// otherwise it still stops, closes and terminates, prints "demo failed: <call> returned <code>"
-// for the first failure and exits 1.
+// Every call's result is printed as "<call>: <code>". Then come the last lines the SDK wrote to
+// its log files, and last a summary: devices found, frames per second, image size, lost lines,
+// the PNG file and the log folder. It exits 0 when every call returned 0; otherwise it still
+// stops, closes and terminates, ends the summary with "demo failed: <call> returned <code>" for
+// the first failure and exits 1.
 //
 // Usage: qorzelt_demo [frames]   (frames: 1 to 10000, default 20)
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -35,9 +41,57 @@ constexpr int kMostFrames = 10000;
 constexpr float kLineRateKHz = 20.0F;
 constexpr std::uint32_t kSerialTimeoutMs = 1000;  // used by CameraLink stations only
 constexpr char kImageFile[] = "qorzelt_demo_first_image.png";
+constexpr char kLogFolder[] = "logs";
+constexpr std::size_t kLogLinesShown = 6;
 // The acquisitions take about a second at the demo's line rate; this bounds a camera that
 // delivers nothing.
 constexpr std::chrono::seconds kAcquireLimit{20};
+
+// What the summary at the end shows; a value stays empty when the demo did not get that far.
+struct Summary {
+    std::optional<int> devices;
+    std::optional<int> images;
+    std::optional<double> framesPerSecond;
+    std::optional<std::pair<int, int>> imageSize;  // bytes a row x lines
+    std::optional<std::uint32_t> lostLines;
+    std::optional<std::filesystem::path> image;
+};
+
+std::string absolutePath(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto full = std::filesystem::absolute(path, error);
+    return (error ? path : full).string();
+}
+
+template <typename T, typename Show>
+void summaryLine(const char* name, const std::optional<T>& value, Show show) {
+    std::cout << "  " << std::left << std::setw(19) << name;
+    if (value) {
+        show(*value);
+    } else {
+        std::cout << "-";
+    }
+    std::cout << '\n';
+}
+
+void printSummary(const Summary& s) {
+    std::cout << "summary:\n";
+    summaryLine("devices found:", s.devices, [](int n) { std::cout << n; });
+    summaryLine("frames per second:", s.framesPerSecond, [&](double fps) {
+        std::cout << std::fixed << std::setprecision(1) << fps << " (" << s.images.value_or(0)
+                  << " images)";
+    });
+    summaryLine("image size:", s.imageSize, [](const std::pair<int, int>& size) {
+        std::cout << size.first << " x " << size.second << " (bytes a row x lines)";
+    });
+    summaryLine("lost lines:", s.lostLines, [](std::uint32_t n) {
+        std::cout << n << " (line numbers the stations skipped, added up over all stations)";
+    });
+    summaryLine("first image:", s.image,
+                [](const std::filesystem::path& p) { std::cout << absolutePath(p); });
+    std::cout << "  " << std::left << std::setw(19) << "log folder:" << absolutePath(kLogFolder)
+              << '\n';
+}
 
 // Prints each call's result and remembers the first failure.
 class Steps {
@@ -53,9 +107,12 @@ public:
         if (!firstFailure_) firstFailure_ = what;
     }
     bool allSucceeded() const { return !firstFailure_; }
-    // The exit code; names the first failure.
+    // The exit code; prints the outcome, naming the first failure.
     int finish() const {
-        if (!firstFailure_) return 0;
+        if (!firstFailure_) {
+            std::cout << "demo succeeded\n";
+            return 0;
+        }
         std::cout << "demo failed: " << *firstFailure_ << '\n';
         return 1;
     }
@@ -183,22 +240,23 @@ void acquire(Steps& steps, QorZELTCamera& camera, int count, Acquisitions& out) 
               << out.first.PixelFormat << '\n';
 }
 
-void reportLostLines(Steps& steps, QorZELTCamera& camera) {
+std::optional<std::uint32_t> reportLostLines(Steps& steps, QorZELTCamera& camera) {
     std::uint32_t total = 0;
     char text[256] = {};
     if (!steps.report("QorZELT_AcquireError", camera.QorZELT_AcquireError(total, text, sizeof text))) {
-        return;
+        return std::nullopt;
     }
     std::cout << "lost lines: " << total << '\n';
     std::cout << "lost line report: \"" << text << "\"\n";
+    return total;
 }
 
-// Saves the first image: Width x Height bytes, one byte a pixel, as PNG.
-void saveFirstImage(Steps& steps, const Acquisitions& acquired) {
-    if (acquired.frameNumbers.empty()) return;
+// Saves the first image: Width x Height bytes, one byte a pixel, as PNG. Gives the file written.
+std::optional<std::filesystem::path> saveFirstImage(Steps& steps, const Acquisitions& acquired) {
+    if (acquired.frameNumbers.empty()) return std::nullopt;
     if (acquired.firstImage.empty()) {
         steps.fail("QorZELT_AcquireImage gave an empty first image");
-        return;
+        return std::nullopt;
     }
     bool written = false;
     try {
@@ -208,15 +266,16 @@ void saveFirstImage(Steps& steps, const Acquisitions& acquired) {
     }
     if (!written) {
         steps.fail(std::string("cv::imwrite could not write ") + kImageFile);
-        return;
+        return std::nullopt;
     }
     std::cout << "saved first image: " << kImageFile << " (" << acquired.firstImage.cols << " x "
               << acquired.firstImage.rows << ")\n";
+    return std::filesystem::path(kImageFile);
 }
 
 // Opens the first device and runs the acquisition; stops (when started) and closes whatever
 // happened on the way.
-void runCamera(Steps& steps, QorZELTCamera& camera, int frames) {
+void runCamera(Steps& steps, QorZELTCamera& camera, int frames, Summary& summary) {
     if (!steps.report("QorZELT_Cmd_Open", camera.QorZELT_Cmd_Open(0))) return;
     showOpenDevice(steps, camera);
     if (steps.report("QorZELT_Set_Acq_Intern_TrigPeriod",
@@ -228,8 +287,13 @@ void runCamera(Steps& steps, QorZELTCamera& camera, int frames) {
         if (steps.report("QorZELT_Cmd_Start", camera.QorZELT_Cmd_Start())) {
             Acquisitions acquired;
             acquire(steps, camera, frames, acquired);
-            reportLostLines(steps, camera);
-            saveFirstImage(steps, acquired);
+            if (!acquired.frameNumbers.empty()) {
+                summary.images = static_cast<int>(acquired.frameNumbers.size());
+                summary.framesPerSecond = acquired.framesPerSecond;
+                summary.imageSize = {acquired.first.Width, acquired.first.Height};
+            }
+            summary.lostLines = reportLostLines(steps, camera);
+            summary.image = saveFirstImage(steps, acquired);
         }
         steps.report("QorZELT_Cmd_Stop", camera.QorZELT_Cmd_Stop());
     }
@@ -255,16 +319,19 @@ int main(int argc, char** argv) {
                   << ", default " << kDefaultFrames << ")\n";
         return 2;
     }
-    qorzelt_demo::LogTail logs({"logs/CIS Operation Log.txt", "logs/CIS Image Log.txt"});
+    qorzelt_demo::LogTail logs({std::string(kLogFolder) + "/CIS Operation Log.txt",
+                                std::string(kLogFolder) + "/CIS Image Log.txt"});
     Steps steps;
+    Summary summary;
 
     if (steps.report("QorZELT_Initialize", QorZELTCamera::QorZELT_Initialize())) {
         showVersion(steps);
         const int devices = findDevices(steps);
+        summary.devices = devices;
         auto camera = std::make_unique<QorZELTCamera>();
         std::cout << "camera constructed\n";
         if (devices > 0) {
-            runCamera(steps, *camera, *frames);
+            runCamera(steps, *camera, *frames, summary);
         } else {
             steps.fail("QorZELT_FindDevice found no device");
         }
@@ -275,6 +342,7 @@ int main(int argc, char** argv) {
 
     // Info lines reach the files within about a second; "Terminate" is the last one written.
     logs.waitFor("Terminate", 3000);
-    logs.print(std::cout);
+    logs.printLast(std::cout, kLogLinesShown);
+    printSummary(summary);
     return steps.finish();
 }

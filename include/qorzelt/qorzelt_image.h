@@ -11,26 +11,35 @@
 #define QORZELT_FUSION_OUTPUTS 8
 #define QORZELT_STATUS_TEXT_BYTES 64
 
-/* One composite frame of all stations. Image points into the camera's image ring and stays valid
- * until the frame callbacks fill that ring slot again (after the ring has wrapped). */
+/* One composite frame of all stations, filled by QorZELT_AcquireImage (the record is the
+ * caller's, or the callback thread's during an image callback). Image, Image2 and Image3 point
+ * into the camera's image ring, which has 10 slots unless a larger ring was set: the data stays
+ * valid until the stations fill that slot again, about ring-size frames later, and that happens
+ * on schedule even while an image callback still reads it. A consumer slower than the camera
+ * copies the image out at once or uses a larger ring. The pointers are never valid after the
+ * next Start, Close or the camera's destruction. The record never owns memory: nothing in it is
+ * freed by the caller. */
 typedef struct QorZELT_Buffer {
     uint8_t* Image;        /* the composite frame */
     uint8_t* Image2;       /* interleaved images: start of the second image, else null */
     uint8_t* Image3;       /* three interleaved images: start of the third, else null */
-    int32_t Width;         /* bytes per row of the delivered image */
-    int32_t Height;        /* rows: the first station's image height */
+    int32_t Width;         /* bytes per row of the delivered image (pixels times bytes a pixel) */
+    int32_t Height;        /* rows (lines): the first station's image height */
     int32_t Stride;        /* bytes per row of the composite as the stations wrote it */
-    uint64_t FrameNumber;  /* the smallest frame count of all stations */
+    uint64_t FrameNumber;  /* frame count of the frame delivered, from 1 after Start (the
+                            * smallest over the stations); a gap to the last number counts the
+                            * frames overwritten in the ring before they were taken */
     int32_t PixelFormat;   /* 0 one byte per pixel, 1 two bytes */
     bool FusionValid;      /* the fusion outputs below are filled */
     int32_t FusionWidth;
     int32_t FusionHeight;
     uint8_t* FusionData[QORZELT_FUSION_OUTPUTS];  /* pixel data per output; null when empty */
     void* FusionImages[QORZELT_FUSION_OUTPUTS];   /* the fusion library's image objects */
-    int64_t FusionTimeMs;  /* duration of the fusion run */
+    int64_t FusionTimeMs;  /* duration of the fusion run, milliseconds */
 } QorZELT_Buffer;
 
-/* The callback thread's status, handed to every image callback. */
+/* The callback thread's status, handed to every image callback; owned by the thread and valid
+ * only during the call. */
 typedef struct CallbackStatus {
     int32_t lastResult;    /* latest result of the thread's image acquisition */
     int64_t acquireCalls;  /* acquisitions the thread made, failed ones included */
@@ -39,7 +48,8 @@ typedef struct CallbackStatus {
     double lineRate;       /* lines per second of station 1 */
     double dataRate;       /* mebibits per second of station 1 times the port count */
     int32_t portCount;     /* ports of the device */
-    int32_t errorCode;     /* lost lines plus time-outs of all stations (QorZELT_AcquireError) */
+    int32_t errorCode;     /* lost lines plus time-outs, added up over all stations
+                            * (QorZELT_AcquireError's total) */
     char errorText[QORZELT_STATUS_TEXT_BYTES];  /* stations and kinds of trouble, e.g. "1:FrameLost:" */
 } CallbackStatus;
 

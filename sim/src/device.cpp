@@ -11,6 +11,21 @@
 
 namespace qorzelt_sim {
 
+namespace {
+
+constexpr std::uint32_t kFpgaHeightAddress = 0x01030010;    // height - 1, 16 bits
+constexpr std::uint32_t kSensorHeightAddress = 0x00020068;  // height
+
+// The height a station keeps from its last run. 0 leaves both words 0, as a camera that never
+// had a height set reads.
+void storeHeight(Station& station, std::uint32_t height) {
+    if (height == 0) return;
+    station.registers().poke(kFpgaHeightAddress, (height - 1) & 0xFFFF);
+    station.registers().poke(kSensorHeightAddress, height);
+}
+
+}  // namespace
+
 Device::Device(Network& network, std::size_t index, DeviceConfig config, ModelDescription model,
                std::uint32_t gigeBoardIndex)
     : network_(network),
@@ -31,6 +46,7 @@ Device::Device(Network& network, std::size_t index, DeviceConfig config, ModelDe
     // Behaviours run once every station exists, so one may refer to its siblings. The registers
     // every camera has come first, so a model may still replace them.
     for (auto& station : stations_) {
+        storeHeight(*station, config_.height);
         installClockRegisters(*station);
         installIdentityRegisters(*station);
         installCorrectionRegisters(*station);

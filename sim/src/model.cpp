@@ -5,6 +5,8 @@
 #include <limits>
 #include <mutex>
 
+#include "qorzelt_sim/catalogue.h"
+
 namespace qorzelt_sim {
 
 const DpiGeometry* ModelDescription::geometry(int dpiIndex) const {
@@ -37,10 +39,11 @@ Catalogue& catalogue() {
 }  // namespace
 
 std::optional<ModelDescription> findModel(std::string_view model) {
+    const std::string_view wanted = fullModelName(model);
     Catalogue& c = catalogue();
     std::lock_guard lock(c.mutex);
     for (const ModelDescription& d : c.models) {
-        if (d.model == model) return d;
+        if (d.model == wanted) return d;
     }
     return std::nullopt;
 }

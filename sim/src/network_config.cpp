@@ -67,6 +67,9 @@ std::string validate(const DeviceConfig& config) {
     if (config.stations < 1 || config.stations > kMaxStations) {
         return "stations must be 1 to " + std::to_string(kMaxStations);
     }
+    if (config.height > kMaxStoredHeight) {
+        return "height must be 0 to " + std::to_string(kMaxStoredHeight);
+    }
     if (config.loseLineEvery == 1) return "lose_line_every 1 would lose every line";
     if (config.link == Link::CameraLink) {
         if (config.firstBoardIndex < 0) return "board index below 0";

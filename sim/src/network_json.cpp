@@ -1,12 +1,14 @@
 // Reading a network configuration from JSON (the file QORZELT_SIM names). Every key is checked:
 // an unknown key, a wrong type or a value out of range rejects the whole file, so a typo never
 // silently gives a different network.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <limits>
-#include <iterator>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -80,6 +82,8 @@ DeviceConfig parseDevice(const json& j, std::size_t index) {
             d.link = choice<Link>(value, at, {{"gige", Link::GigE}, {"cameralink", Link::CameraLink}});
         } else if (key == "pattern") {
             d.pattern = choice<Pattern>(value, at, {{"ramp", Pattern::Ramp}, {"flat", Pattern::Flat}});
+        } else if (key == "height") {
+            d.height = static_cast<std::uint32_t>(unsignedValue(value, at, kMaxStoredHeight));
         } else if (key == "first_line_id") {
             d.firstLineId = word(value, at);
         } else if (key == "lose_line_every") {
@@ -103,12 +107,14 @@ DeviceConfig parseDevice(const json& j, std::size_t index) {
 NetworkConfig parseTop(const json& j) {
     if (!j.is_object()) fail("file", "must hold a JSON object");
     NetworkConfig config;
+    bool devicesGiven = false;
     for (const auto& [key, value] : j.items()) {
         if (key == "delivery") {
             config.delivery = choice<Delivery>(value, key, {{"fast", Delivery::Fast},
                                                   {"line-period", Delivery::LinePeriod}});
         } else if (key == "devices") {
             if (!value.is_array()) fail(key, "must be an array");
+            devicesGiven = true;
             for (std::size_t i = 0; i < value.size(); ++i) {
                 config.devices.push_back(parseDevice(value[i], i));
             }
@@ -116,7 +122,32 @@ NetworkConfig parseTop(const json& j) {
             fail(key, "unknown key");
         }
     }
+    // A file that only sets, say, the delivery still has the default device to deliver from.
+    if (!devicesGiven) config.devices = defaultNetworkConfig().devices;
     return config;
+}
+
+// Reads the file at path into content; false with the reason when it cannot be read. A folder
+// opens like a file on Linux and fails only at the first read, so it is named as such first.
+bool readWholeFile(const char* path, std::string& content, std::string& reason) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        reason = "cannot be read (it is a folder)";
+        return false;
+    }
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        reason = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return false;
+    }
+    char chunk[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, n);
+    const bool failed = std::ferror(file) != 0;
+    const int readError = errno;
+    std::fclose(file);
+    if (failed) reason = std::string("cannot be read (") + std::strerror(readError) + ")";
+    return !failed;
 }
 
 }  // namespace
@@ -140,13 +171,13 @@ NetworkConfig networkConfigFromEnvironment() {
     if (path == nullptr || *path == '\0') return defaultNetworkConfig();
 
     std::string reason;
-    std::ifstream file(path, std::ios::binary);
-    std::string content;
-    if (file) content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (!file.is_open() || file.bad()) {
-        reason = "cannot be read";
-    } else if (auto config = parseNetworkConfig(content, &reason)) {
-        return *std::move(config);
+    try {
+        std::string content;
+        if (readWholeFile(path, content, reason)) {
+            if (auto config = parseNetworkConfig(content, &reason)) return *std::move(config);
+        }
+    } catch (const std::exception& e) {
+        reason = e.what();
     }
     std::cerr << "qorzelt_sim: QORZELT_SIM file " << path << ": " << reason
               << "; the simulated network is empty\n";

@@ -510,7 +510,8 @@ public:
     // 4000 MiB, at most 32; 32 for an empty frame, 0 for one too large (or of negative size).
     static std::int32_t boardFrameCountFor(std::int32_t height, std::int32_t rowPitch) noexcept;
     // The folder of the board configuration files ("Default<station>.vlcf"): "config" in the
-    // temporary directory (TMPDIR when set).
+    // user's own directory ($XDG_RUNTIME_DIR, else $TMPDIR, else /tmp/qorzelt-<uid>);
+    // qor_zelt_board_config_dir.h makes and guards it.
     static std::string GetBoardConfigDir();
 
     // ---- Correction registers and camera flash commands (qor_zelt_hw_driver_correct.cpp) ---

@@ -5,11 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
-#include <iostream>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "driver/qor_zelt_hw_driver.h"
 #include "base/qor_zelt_clock.h"
@@ -17,6 +14,7 @@
 #include "base/qor_zelt_log.h"
 #include "registers/qor_zelt_device_sets.h"
 #include "registers/qor_zelt_register_keys.h"
+#include "driver/qor_zelt_board_config_dir.h"
 #include "driver/qor_zelt_camera_registers.h"
 
 namespace {
@@ -134,16 +132,14 @@ void storeDpiGeometry(Operator& op, std::int32_t dpiIndex, std::int32_t pitch,
 }
 
 // Saves the board's configuration as "Default<station>.vlcf" in the configuration folder, which
-// is created first. Nothing depends on the file: a folder that cannot be made is reported on
-// standard error, and a failed save (or a path that cannot be built) is let pass.
+// is made first. Nothing depends on the file: a folder that cannot be made is reported on
+// standard error, a refused folder or file skips the save, and a failed save (or a path that
+// cannot be built) is let pass.
 void saveBoardConfiguration(const Operator& op) noexcept {
     try {
-        const std::filesystem::path folder = Operator::GetBoardConfigDir();
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error) std::cerr << "Error creating directory: " << error.message() << '\n';
-        const std::string path =
-            (folder / ("Default" + std::to_string(op.m_station) + ".vlcf")).string();
+        const auto file = qorzelt::prepareBoardConfigFile(op.m_station);
+        if (!file) return;
+        const std::string path = file->string();
         QOR_OP_INFO("station:{},board path:{} ", op.m_station, path);
         (void)FgSaveConfigurationToFile(op.m_hBoard, path.c_str());
     } catch (const std::exception&) {
@@ -245,15 +241,7 @@ std::int32_t Operator::boardFrameCountFor(std::int32_t height, std::int32_t rowP
 }
 
 std::string Operator::GetBoardConfigDir() {
-    std::filesystem::path temp;
-    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0') {
-        temp = tmpdir;  // used as named, even before it exists: the folder is made with parents
-    } else {
-        std::error_code error;
-        temp = std::filesystem::temp_directory_path(error);
-        if (error) temp = "/tmp";
-    }
-    return (temp / "config").string();
+    return qorzelt::boardConfigFolder().string();
 }
 
 // ---- DPI switch ---------------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 // Runs the sample application in a fresh folder and checks what it reports and the image it
 // saves: on the default simulated network (no QORZELT_SIM) it acquires, counts no lost line and
 // writes the first composite image, whose strips carry the simulation's ramp; on a network
-// without devices it names the failing call and exits non-zero.
+// without devices it names the failing call and exits non-zero. Either way the last log lines
+// come before the summary, and the summary is the last thing printed.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <regex>
 #include <sstream>
@@ -65,6 +67,33 @@ std::vector<int> stationWidths() {
     return widths;
 }
 
+// The lines of the summary, which must end the output and follow the copied log lines.
+std::vector<std::string> summaryOf(const std::string& output) {
+    const auto start = output.rfind("\nsummary:\n");
+    if (start == std::string::npos) {
+        ADD_FAILURE() << "no summary in:\n" << output;
+        return {};
+    }
+    const auto lastLogHeading = output.rfind("lines written to \"");
+    if (lastLogHeading != std::string::npos) {
+        EXPECT_LT(lastLogHeading, start) << "the log lines come before the summary";
+    }
+    std::vector<std::string> lines;
+    std::istringstream rest(output.substr(start + std::string("\nsummary:\n").size()));
+    for (std::string line; std::getline(rest, line);) lines.push_back(line);
+    return lines;
+}
+
+// Every complete line the SDK wrote to both log files in the working directory.
+std::string loggedText() {
+    std::string text;
+    for (const char* file : {"logs/CIS Operation Log.txt", "logs/CIS Image Log.txt"}) {
+        std::ifstream in(file);
+        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return text;
+}
+
 // Runs the demo on the default network; the working directory is the test's own.
 qorzelt::e2e::CommandResult runOnDefaultNetwork() {
     return runCommand(demoOn("env -u QORZELT_SIM"));
@@ -85,12 +114,36 @@ TEST(Demo, ReportsEveryStepAndTheLinesItLogged) {
                  "frames acquired: " + std::to_string(kFrames), "QorZELT_AcquireError: 0",
                  "lost lines: 0\n", "lost line report: \"\"", "QorZELT_Cmd_Stop: 0",
                  "QorZELT_Cmd_Close: 0", "camera destroyed", "QorZELT_Terminate: 0",
-                 "log lines written to \"logs/CIS Operation Log.txt\":", "] Initialize",
-                 "The HANDLE1 was loaded in ", "] load SDK v1.1.46.1_B",
-                 "] Set_Acq_Intern_TrigPeriod:20", "] START", "] STOP", "] Terminate",
-                 "log lines written to \"logs/CIS Image Log.txt\":"});
+                 "lines written to \"logs/CIS Operation Log.txt\":", "] Terminate\n",
+                 "lines written to \"logs/CIS Image Log.txt\":", "The HANDLE1 was loaded in "});
     EXPECT_EQ(ran.output.find("failed"), std::string::npos) << ran.output;
-    EXPECT_TRUE(std::filesystem::is_directory("logs"));
+    // The output shows only the last log lines; the files hold every step.
+    ASSERT_TRUE(std::filesystem::is_directory("logs"));
+    expectLines(loggedText(), {"] Initialize", "The HANDLE1 was loaded in ", "] load SDK v1.1.46.1_B",
+                               "] Set_Acq_Intern_TrigPeriod:20", "] START", "] STOP",
+                               "] Terminate"});
+}
+
+// The summary ends the output: every figure with its value, the files by their full paths.
+TEST(Demo, EndsWithTheSummary) {
+    const auto ran = runOnDefaultNetwork();
+    ASSERT_EQ(ran.exitCode, 0) << ran.output;
+    const std::vector<std::string> summary = summaryOf(ran.output);
+    const std::string here = std::filesystem::current_path().string();
+    const std::vector<std::string> patterns = {
+        R"(  devices found: +1)",
+        R"(  frames per second: +[0-9]+\.[0-9] \()" + std::to_string(kFrames) + R"( images\))",
+        R"(  image size: +[0-9]+ x [0-9]+ \(bytes a row x lines\))",
+        R"(  lost lines: +0 \(line numbers the stations skipped, added up over all stations\))",
+        "  first image: +" + here + "/" + kImageFile,
+        "  log folder: +" + here + "/logs",
+        "demo succeeded",
+    };
+    ASSERT_EQ(summary.size(), patterns.size()) << ran.output;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(summary[i], std::regex(patterns[i])))
+            << "summary line " << i << ": \"" << summary[i] << "\"";
+    }
 }
 
 TEST(Demo, SavesTheFirstImageWithTheStationsRamp) {
@@ -183,6 +236,15 @@ TEST(Demo, NamesTheFailingCallAndExitsNonZero) {
                              "demo failed: QorZELT_FindDevice returned 19"});
     EXPECT_EQ(ran.output.find("QorZELT_Cmd_Open"), std::string::npos) << ran.output;
     EXPECT_EQ(ran.output.find("saved first image"), std::string::npos) << ran.output;
+
+    // What the demo did not get to shows as "-"; the failure closes the summary.
+    const std::vector<std::string> summary = summaryOf(ran.output);
+    ASSERT_EQ(summary.size(), 7u) << ran.output;
+    EXPECT_TRUE(std::regex_match(summary[0], std::regex("  devices found: +0"))) << summary[0];
+    for (std::size_t i = 1; i <= 4; ++i) {
+        EXPECT_TRUE(std::regex_match(summary[i], std::regex("  [a-z ]+: +-"))) << summary[i];
+    }
+    EXPECT_EQ(summary.back(), "demo failed: QorZELT_FindDevice returned 19");
 }
 
 }  // namespace

@@ -5,25 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "qorzelt_sim/network_config.h"
+#include "sim/expect_device_config.h"
 
 namespace {
 
+using qorzelt::test::expectDevice;
 using qorzelt_sim::Delivery;
 using qorzelt_sim::Link;
 using qorzelt_sim::NetworkConfig;
 using qorzelt_sim::Pattern;
-
-void expectDevice(const qorzelt_sim::DeviceConfig& d, const qorzelt_sim::DeviceConfig& want) {
-    EXPECT_EQ(d.model, want.model);
-    EXPECT_EQ(d.serial, want.serial);
-    EXPECT_EQ(d.stations, want.stations);
-    EXPECT_EQ(d.link, want.link);
-    EXPECT_EQ(d.pattern, want.pattern);
-    EXPECT_EQ(d.firstLineId, want.firstLineId);
-    EXPECT_EQ(d.loseLineEvery, want.loseLineEvery);
-    EXPECT_EQ(d.frameLostEvery, want.frameLostEvery);
-    EXPECT_EQ(d.removeAfterFrames, want.removeAfterFrames);
-}
 
 NetworkConfig parseOrFail(const std::string& json) {
     std::string error;
@@ -37,7 +27,7 @@ TEST(NetworkConfig, EveryKeyIsRead) {
         "delivery": "fast",
         "devices": [
           { "model": "QOR-ZELT-1590-10GM-AA", "serial": "QZ159000001", "stations": 2,
-            "link": "gige", "pattern": "flat", "first_line_id": 4294967295,
+            "link": "gige", "pattern": "flat", "height": 1024, "first_line_id": 4294967295,
             "lose_line_every": 7, "frame_lost_every": 3, "remove_after_frames": 9 },
           { "link": "cameralink", "stations": 1 }
         ] })");
@@ -47,6 +37,7 @@ TEST(NetworkConfig, EveryKeyIsRead) {
     want.serial = "QZ159000001";
     want.stations = 2;
     want.pattern = Pattern::Flat;
+    want.height = 1024;
     want.firstLineId = 4294967295u;
     want.loseLineEvery = 7;
     want.frameLostEvery = 3;
@@ -60,10 +51,37 @@ TEST(NetworkConfig, MissingKeysTakeTheirDefaults) {
     const NetworkConfig c = parseOrFail(R"({ "devices": [ {} ] })");
     EXPECT_EQ(c.delivery, Delivery::LinePeriod);
     ASSERT_EQ(c.devices.size(), 1u);
-    // The defaults of the C++ configuration: model, "QZ000000001", 3 GigE stations, ramp, 1.
+    // The defaults of the C++ configuration: model, "QZ000000001", 3 GigE stations, ramp,
+    // 64 lines, 1.
     expectDevice(c.devices[0], qorzelt_sim::DeviceConfig{});
+    EXPECT_EQ(c.devices[0].height, 64u);
 
-    EXPECT_TRUE(parseOrFail("{}").devices.empty());
+    EXPECT_TRUE(parseOrFail(R"({ "devices": [] })").devices.empty()) << "an empty network";
+}
+
+// Without "devices" the file describes the default device with its other settings.
+TEST(NetworkConfig, WithoutDevicesTheDefaultDeviceTakesTheFilesSettings) {
+    const qorzelt_sim::DeviceConfig defaultDevice = qorzelt_sim::defaultNetworkConfig().devices.at(0);
+    for (const char* json : {"{}", R"({ "delivery": "fast" })", R"({ "delivery": "line-period" })"}) {
+        SCOPED_TRACE(json);
+        const NetworkConfig c = parseOrFail(json);
+        ASSERT_EQ(c.devices.size(), 1u);
+        expectDevice(c.devices[0], defaultDevice);
+    }
+    EXPECT_EQ(parseOrFail(R"({ "delivery": "fast" })").delivery, Delivery::Fast);
+    EXPECT_EQ(parseOrFail("{}").delivery, Delivery::LinePeriod);
+}
+
+// A short catalogue name is a model of its own: kept as given, with every station of the full
+// model it stands for ("CIS-395-10GM-CB" stands for the CC model, one station).
+TEST(NetworkConfig, ShortCatalogueNamesAreModels) {
+    const NetworkConfig c = parseOrFail(R"({ "devices": [ { "model": "CIS-1380-10GM-AA1" },
+                                                          { "model": "CIS-395-10GM-CB" } ] })");
+    ASSERT_EQ(c.devices.size(), 2u);
+    EXPECT_EQ(c.devices[0].model, "CIS-1380-10GM-AA1");
+    EXPECT_EQ(c.devices[0].stations, 4);
+    EXPECT_EQ(c.devices[1].model, "CIS-395-10GM-CB");
+    EXPECT_EQ(c.devices[1].stations, 1);
 }
 
 TEST(NetworkConfig, WithoutStationsADeviceHasEveryStationOfItsModel) {
@@ -94,6 +112,9 @@ TEST(NetworkConfig, InvalidFilesAreRejectedWithAReason) {
         {R"({ "devices": [ { "first_line_id": -1 } ] })", "out of range"},
         {R"({ "devices": [ { "first_line_id": 4294967296 } ] })", "out of range"},
         {R"({ "devices": [ { "remove_after_frames": -3 } ] })", "out of range"},
+        {R"({ "devices": [ { "height": 65537 } ] })", "out of range"},
+        {R"({ "devices": [ { "height": -1 } ] })", "out of range"},
+        {R"({ "devices": [ { "model": "CIS-170-10GM-AA" } ] })", "unknown model"},  // no short name
         {R"({ "devices": [ { "lose_line_every": 1 } ] })", "lose_line_every"},
         {R"({ "devices": [ { "serial": "" } ] })", "serial"},
         {R"({ "devices": [ { "serial": "QZ12345678901234X" } ] })", "serial"},

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -123,6 +124,18 @@ std::optional<std::uint32_t> expectedHostInitMask(const ModelDescription& model,
 std::optional<std::uint32_t> acceptedDpiCode(const DpiGeometry& geometry);
 // The geometry a written DPI code selects, or null when the model accepts no such code.
 const DpiGeometry* geometryForDpiCode(const ModelDescription& model, std::uint32_t dpiCode);
+
+// A short catalogue name a camera may report in place of its full model string, and the full
+// model string whose geometry and facts it has.
+struct ShortModelName {
+    std::string_view shortName;
+    std::string_view model;
+};
+
+// The 34 short catalogue names.
+std::span<const ShortModelName> shortModelNames();
+// The full model string of a short catalogue name; any other string comes back as it is.
+std::string_view fullModelName(std::string_view model);
 
 // Dots per inch of a DPI index (0 for an index outside 0 to 4).
 std::uint32_t dotsPerInch(int dpiIndex);

@@ -70,7 +70,9 @@ inline constexpr std::string_view kDefaultModel = "QOR-ZELT-1590-10GM-AA";
 
 // Model catalogue of the simulation. Lookups return a copy, so a later change of the catalogue
 // never alters a device that was already built.
-// findModel: the description of a model string, or an empty optional when it is unknown.
+// findModel: the description of a model string, or an empty optional when it is unknown; a
+// short catalogue name (catalogue.h) gives its full model's description, whose `model` is the
+// full string (the device still reports the name it was given).
 // registerModel: adds a model or replaces the one of the same model string (tests and the
 // catalogue file use it; thread-safe).
 // builtInModels: the catalogue the simulation starts with, one description per model string

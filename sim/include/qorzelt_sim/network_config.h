@@ -5,9 +5,10 @@
 // QORZELT_SIM. JSON keys (fixed; outside checks rely on them):
 //   { "delivery": "fast" | "line-period",
 //     "devices": [ { "model", "serial", "stations", "link": "gige" | "cameralink",
-//                    "pattern": "ramp" | "flat", "first_line_id", "lose_line_every",
+//                    "pattern": "ramp" | "flat", "height", "first_line_id", "lose_line_every",
 //                    "frame_lost_every", "remove_after_frames" } ] }
 // Every key is optional; an unknown key or a value out of range makes the whole file invalid.
+// A file without "devices" describes the default device; "devices": [] is an empty network.
 
 #include <cstdint>
 #include <optional>
@@ -20,12 +21,19 @@
 
 namespace qorzelt_sim {
 
+inline constexpr std::uint32_t kDefaultStoredHeight = 64;
+inline constexpr std::uint32_t kMaxStoredHeight = 65536;  // the FPGA keeps height - 1 in 16 bits
+
 struct DeviceConfig {
     std::string model{kDefaultModel};  // looked up in the catalogue unless modelDescription is set
     std::string serial = "QZ000000001";   // 1..16 characters; every station reports it
     int stations = 3;                     // 1..4 (and at most the model's station count)
     Link link = Link::GigE;
     Pattern pattern = Pattern::Ramp;
+    // The image height in lines every station holds at power-up (what the library reads when it
+    // opens the station). 0 to kMaxStoredHeight; below the library's minimum of 64 lines the
+    // library logs the height as too small and takes 64.
+    std::uint32_t height = kDefaultStoredHeight;
     std::uint32_t firstLineId = 1;
     std::uint32_t loseLineEvery = 0;      // 0 or at least 2
     std::uint32_t frameLostEvery = 0;
@@ -64,7 +72,8 @@ std::string validate(const DeviceConfig& config);
 std::optional<NetworkConfig> parseNetworkConfig(std::string_view json, std::string* error);
 
 // What QORZELT_SIM asks for: unset (or empty) gives the default network; a file that cannot be
-// read or is invalid gives an empty network and one line on standard error.
+// read (a folder, a missing or unreadable file) or is invalid gives an empty network and one line
+// on standard error naming the path and the reason. Never throws.
 NetworkConfig networkConfigFromEnvironment();
 
 }  // namespace qorzelt_sim

@@ -19,6 +19,7 @@
 #include "driver/station/station_rig.h"
 #include "qorzelt_sim/network.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ using qorzelt::test::kSensorHeightRegister;
 using qorzelt::test::linkName;
 using qorzelt::test::RigLink;
 using qorzelt::test::RigOptions;
+using qorzelt::test::ScopedEnv;
 using qorzelt::test::StationRig;
 using qorzelt::test::write;
 
@@ -49,27 +51,6 @@ std::int64_t boardInfo(const Operator& op, std::uint32_t id) {
     return value;
 }
 
-// TMPDIR for a scope; the test main needs the one it had to clean up after the test.
-class ScopedTmpdir {
-public:
-    explicit ScopedTmpdir(const fs::path& dir) {
-        if (const char* old = std::getenv("TMPDIR")) previous_ = old;
-        ::setenv("TMPDIR", dir.c_str(), 1);
-    }
-    ~ScopedTmpdir() {
-        if (previous_) {
-            ::setenv("TMPDIR", previous_->c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-    }
-    ScopedTmpdir(const ScopedTmpdir&) = delete;
-    ScopedTmpdir& operator=(const ScopedTmpdir&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
-
 // Each case runs in a fresh working directory; the board files go to a temporary folder in it.
 class ImageHeight : public ::testing::TestWithParam<RigLink> {
 protected:
@@ -78,7 +59,8 @@ protected:
     }
 
     const fs::path tmp_ = fs::current_path() / "tmp";
-    const ScopedTmpdir tmpdir_{tmp_};
+    const ScopedEnv runtimeDir_{"XDG_RUNTIME_DIR", std::nullopt};
+    const ScopedEnv tmpdir_{"TMPDIR", tmp_.string()};
 };
 
 std::string linkCase(const ::testing::TestParamInfo<RigLink>& info) {
@@ -211,33 +193,5 @@ TEST_P(ImageHeight, ReadBackFailsWithoutTouchingItsOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Links, ImageHeight, ::testing::Values(RigLink::GigE, RigLink::Serial),
                          linkCase);
-
-// ---- The configuration folder ---------------------------------------------------------------
-
-// "config" is a folder of its own in TMPDIR, made with its missing parents.
-TEST(BoardConfigFolder, IsMadeInTmpdirWithItsParents) {
-    const fs::path tmp = fs::current_path() / "not" / "yet";
-    const ScopedTmpdir tmpdir(tmp);
-    EXPECT_EQ(Operator::GetBoardConfigDir(), (tmp / "config").string());
-
-    StationRig rig(RigLink::GigE, RigOptions{.dpiIndex = sim::kDpi300});
-    ASSERT_EQ(rig.op().Op_QorZELT_Set_Img_TransHeight(512, kHealthyTimeoutMs), QOR_SUCCESS);
-    EXPECT_TRUE(fs::is_regular_file(tmp / "config" / "Default1.vlcf"));
-}
-
-// A folder that cannot be made is reported on standard error; the height is set all the same.
-TEST(BoardConfigFolder, FolderThatCannotBeMadeIsReportedAndPassed) {
-    const fs::path blocker = fs::current_path() / "a-file";
-    std::ofstream(blocker) << "not a folder";
-    const ScopedTmpdir tmpdir(blocker);
-
-    StationRig rig(RigLink::GigE, RigOptions{.dpiIndex = sim::kDpi300});
-    ::testing::internal::CaptureStderr();
-    const QOR_Result result = rig.op().Op_QorZELT_Set_Img_TransHeight(512, kHealthyTimeoutMs);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(result, QOR_SUCCESS);
-    EXPECT_EQ(err.rfind("Error creating directory: ", 0), 0u) << err;
-    EXPECT_EQ(rig.op().m_height, 512);
-}
 
 }  // namespace
