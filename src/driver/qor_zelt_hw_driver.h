@@ -147,9 +147,9 @@ public:
 
     // ---- Life cycle and frame members (qor_zelt_hw_driver.cpp) ----------------------------
 
-    // Per-start reset of the frame members: ringSize ready bytes of 0 with their flags, indices
-    // 0, counters and statistics 0. 26 when not open and 10 for a ring size below 1 (nothing
-    // changes either way); 38 when the ready bytes cannot be had (message on standard error; the
+    // Per-start reset of the frame members, after the image ring was allocated: one ready byte
+    // of 0 per allocated ring slot with its flag, indices 0, counters and statistics 0. 26 when
+    // not open and 10 without ring slots (nothing changes either way); 38 when the ready bytes cannot be had (message on standard error; the
     // station keeps none).
     QOR_Result InitializeMembers();
 
@@ -595,9 +595,9 @@ public:
     // 14 the file cannot be created, written or renamed; 60 a failed register read.
     QOR_Result Op_Save_QorZELT_ConfigFile(const char* path, std::uint32_t timeoutMs) noexcept;
     // Reads and checks the whole file, then applies it in file order and imports the station's
-    // parameters again. 26 not open; 10 null path, wrong extension, a malformed section line or
-    // a file over 1 MiB; 13 the file cannot be opened or read; 15 a header naming another device type; 11 while
-    // acquiring; all of these with no register written. A failed write (61, 26) still re-imports
+    // parameters again. 26 not open; 10 null path, wrong extension, a malformed section line
+    // (also a metadata state other than 0 and 1) or a file over 1 MiB; 13 the file cannot be
+    // opened or read; 15 a header naming another device type; 11 while acquiring; all of these with no register written. A failed write (61, 26) still re-imports
     // and gives the write's code; otherwise the import's code, then the ROI-off write's.
     QOR_Result Op_Load_QorZELT_ConfigFile(const char* path, std::uint32_t timeoutMs) noexcept;
 
