@@ -242,7 +242,7 @@ QOR_Result QorZELTCamera::QorZELT_Get_MetaData_State(QorZELT_FuncEnable* state,
         if (impl == nullptr || impl->stations.empty()) return QOR_NOT_OPEN;
         if (state == nullptr) return QOR_INVALID_ARGUMENT;
         // The station's open flag is not looked at: the state is the SDK's own.
-        *state = static_cast<QorZELT_FuncEnable>(impl->stations.front()->m_param.m_metaDataState);
+        *state = static_cast<QorZELT_FuncEnable>(impl->stations.front()->m_param.m_metaDataState.load());
         return QOR_SUCCESS;
     });
 }

@@ -1,16 +1,18 @@
 // The device parameters that act on the stations, against the simulated stations' journal: the
 // image flip with its ROI split, the LED selection and its reprogramming, and the acquisition
 // restart (its order, its result, and frames flowing to a waiting acquisition across it).
-#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "interface/devprm/background_acquirer.h"
 #include "interface/qor_zelt_devprm_ids.h"
 #include "qorzelt_sim/acquisition_registers.h"
 #include "qorzelt_sim/frame_delivery.h"
@@ -211,6 +213,70 @@ TEST_F(DeviceCommands, LedSelectionReprogramsEveryStation) {
     ASSERT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
 }
 
+// ---- Multi-trigger deal and lost-image saving ------------------------------------------------
+
+TEST_F(DeviceCommands, MultiTriggerRefusals) {
+    open(2);
+    QorZELTCamera_p& p = cameraPrivate();
+    for (const auto& station : p.stations) station->m_param.m_ledTriggerMode = 7;
+    struct Case {
+        std::int32_t height;
+        std::int32_t fusion;
+        std::int32_t value;
+        QOR_Result result;
+    };
+    for (const Case& c : {Case{1000, 0, 1, QOR_SIZE_NOT_DIVISIBLE}, Case{1000, 1, 0, QOR_FUSION_CONFLICT},
+                          Case{1000, 0, 0, QOR_SUCCESS}, Case{999, 0, 1, QOR_SUCCESS}}) {
+        for (const auto& station : p.stations) station->m_height = c.height;
+        p.fusionEnabled = c.fusion;
+        EXPECT_EQ(camera().QorZELT_Set_DevPrm(ids::kMultiTrigger, c.value), c.result)
+            << c.height << " " << c.value;
+        if (c.result == QOR_SUCCESS) {
+            for (const auto& station : p.stations) EXPECT_EQ(station->m_multiTrigger, c.value != 0);
+        }
+    }
+    p.fusionEnabled = 0;
+    qorzelt_sim::setStepMode(true);
+    for (const auto& station : p.stations) station->m_height = 999;
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    EXPECT_EQ(camera().QorZELT_Set_DevPrm(ids::kMultiTrigger, 0), QOR_ACQUISITION_RUNNING);
+    EXPECT_TRUE(p.stations.front()->m_multiTrigger);
+    ASSERT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
+}
+
+// What the two flags reach: the deal splits each frame into the light images of mode 7, and
+// the saving writes frames with lost lines as images.
+TEST_F(DeviceCommands, MultiTriggerAndLostImageSavingReachTheFrames) {
+    qorzelt_sim::DeviceConfig config;
+    config.stations = 2;
+    config.loseLineEvery = 50;
+    qorzelt_sim::Device& device = openDevice(config, [](qorzelt_sim::Station& s) {
+        s.registers().poke(kFpgaHeightRegister, 96 - 1);
+    });
+    for (const auto& station : cameraPrivate().stations) station->m_param.m_ledTriggerMode = 7;
+    ASSERT_EQ(camera().QorZELT_Set_DevPrm(ids::kMultiTrigger, 1), QOR_SUCCESS);
+    ASSERT_EQ(camera().QorZELT_Set_DevPrm(ids::kSaveLostImages, 1), QOR_SUCCESS);
+    qorzelt_sim::setStepMode(true);
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    ASSERT_EQ(qorzelt_sim::deliver(device, 2).framesOut, 4u);
+    QorZELT_Buffer buffer{};
+    {
+        Watchdog watchdog(std::chrono::seconds(10), "acquisition did not return");
+        ASSERT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+    }
+    ASSERT_NE(buffer.Image2, nullptr);
+    ASSERT_NE(buffer.Image3, nullptr);
+    EXPECT_EQ(buffer.Image2 - buffer.Image, 32 * static_cast<std::ptrdiff_t>(buffer.Stride));
+    ASSERT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
+
+    std::size_t images = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("logs/LossImages", error)) {
+        if (entry.path().extension() == ".png") ++images;
+    }
+    EXPECT_GT(images, 0u);
+}
+
 // ---- Restart --------------------------------------------------------------------------------
 
 // Acquisition 2 and then 1 stopped from the last station to the first, each station's two stop
@@ -283,24 +349,15 @@ TEST_F(DeviceCommands, RestartWhileAnotherThreadAcquires) {
     qorzelt_sim::setStepMode(false);
     open(2);
     ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
-    std::atomic<int> frames{0};
-    std::atomic<bool> done{false};
-    std::thread acquirer([&] {
-        QorZELT_Buffer buffer{};
-        while (!done && camera().QorZELT_AcquireImage(&buffer) == QOR_SUCCESS) ++frames;
-    });
-    {
-        Watchdog watchdog(std::chrono::seconds(30), "restart with an acquiring thread hung");
-        ASSERT_TRUE(waitUntil([&] { return frames >= 2; }));
-        for (int round = 0; round < 3; ++round) {
-            EXPECT_EQ(camera().QorZELT_Set_DevPrm(ids::kRestartAcquisition, 0), QOR_SUCCESS);
-        }
-        const int afterRestart = frames;
-        EXPECT_TRUE(waitUntil([&] { return frames >= afterRestart + 2; }));
-        done = true;
-        EXPECT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
-        acquirer.join();
+    Watchdog watchdog(std::chrono::seconds(30), "restart with an acquiring thread hung");
+    BackgroundAcquirer acquirer(camera());
+    EXPECT_TRUE(waitUntil([&] { return acquirer.images() >= 2; }));
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(camera().QorZELT_Set_DevPrm(ids::kRestartAcquisition, 0), QOR_SUCCESS);
     }
+    const int afterRestart = acquirer.images();
+    EXPECT_TRUE(waitUntil([&] { return acquirer.images() >= afterRestart + 2; }));
+    EXPECT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "interface/devprm/background_acquirer.h"
 #include "interface/qor_zelt_devprm_ids.h"
 #include "qorzelt/qorzelt_camera.h"
 #include "qorzelt_sim/frame_delivery.h"
@@ -379,6 +380,27 @@ TEST_F(ImageCommands, NextFramesFollowTheMetaDataState) {
     for (int s = 1; s <= 3; ++s) pictures += device.station(s).pictureWidth();
     EXPECT_EQ(buffer.Width, pictures);
     ASSERT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
+}
+
+
+// The state may be switched while frames flow: the frame callbacks and the acquisition read it
+// as it changes (thread sanitizer), and every image still arrives.
+TEST_F(ImageCommands, MetaDataSwitchedWhileFramesFlow) {
+    qorzelt_sim::setStepMode(false);
+    open(2);
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    Watchdog watchdog(std::chrono::seconds(30), "frames stopped while the metadata changed");
+    BackgroundAcquirer acquirer(camera());
+    for (int round = 0; round < 20; ++round) {
+        const int seen = acquirer.images();
+        const QorZELT_FuncEnable state = round % 2 ? QOR_FUNC_DISABLE : QOR_FUNC_ENABLE;
+        EXPECT_EQ(camera().QorZELT_Set_MetaData_State(state, 0), QOR_SUCCESS);
+        if (!waitUntil([&] { return acquirer.images() > seen; })) {
+            ADD_FAILURE() << "no image after switching to " << state;
+            break;
+        }
+    }
+    EXPECT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
 }
 
 }  // namespace
