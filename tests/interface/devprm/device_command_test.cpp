@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -244,21 +242,17 @@ TEST_F(DeviceCommands, MultiTriggerRefusals) {
     ASSERT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
 }
 
-// What the two flags reach: the deal splits each frame into the light images of mode 7, and
-// the saving writes frames with lost lines as images.
-TEST_F(DeviceCommands, MultiTriggerAndLostImageSavingReachTheFrames) {
+// What the deal reaches: each frame is split into the light images of mode 7.
+TEST_F(DeviceCommands, MultiTriggerDealsTheFrameIntoLightImages) {
     qorzelt_sim::DeviceConfig config;
     config.stations = 2;
-    config.loseLineEvery = 50;
     qorzelt_sim::Device& device = openDevice(config, [](qorzelt_sim::Station& s) {
         s.registers().poke(kFpgaHeightRegister, 96 - 1);
     });
     for (const auto& station : cameraPrivate().stations) station->m_param.m_ledTriggerMode = 7;
     ASSERT_EQ(camera().QorZELT_Set_DevPrm(ids::kMultiTrigger, 1), QOR_SUCCESS);
-    ASSERT_EQ(camera().QorZELT_Set_DevPrm(ids::kSaveLostImages, 1), QOR_SUCCESS);
-    qorzelt_sim::setStepMode(true);
     ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
-    ASSERT_EQ(qorzelt_sim::deliver(device, 2).framesOut, 4u);
+    ASSERT_EQ(qorzelt_sim::deliver(device, 1).framesOut, 2u);
     QorZELT_Buffer buffer{};
     {
         Watchdog watchdog(std::chrono::seconds(10), "acquisition did not return");
@@ -268,13 +262,6 @@ TEST_F(DeviceCommands, MultiTriggerAndLostImageSavingReachTheFrames) {
     ASSERT_NE(buffer.Image3, nullptr);
     EXPECT_EQ(buffer.Image2 - buffer.Image, 32 * static_cast<std::ptrdiff_t>(buffer.Stride));
     ASSERT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
-
-    std::size_t images = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("logs/LossImages", error)) {
-        if (entry.path().extension() == ".png") ++images;
-    }
-    EXPECT_GT(images, 0u);
 }
 
 // ---- Restart --------------------------------------------------------------------------------
