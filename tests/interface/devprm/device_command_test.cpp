@@ -178,10 +178,10 @@ TEST_F(DeviceCommands, LedSelectionRefusalsAreLoggedInBinary) {
 }
 
 // A new selection reprograms every station: its light mask, then its timing, station by
-// station. While station 1 acquires the selection is refused before it changes.
+// station; the first station's failure is the result. While station 1 acquires the selection
+// is refused before it changes.
 TEST_F(DeviceCommands, LedSelectionReprogramsEveryStation) {
     qorzelt_sim::Device& device = open(3);
-    (void)device;
     QorZELTCamera_p& p = cameraPrivate();
     for (const auto& station : p.stations) station->m_param.m_ledTriggerMode = 4;
 
@@ -199,6 +199,18 @@ TEST_F(DeviceCommands, LedSelectionReprogramsEveryStation) {
                               std::get<3>(program.at(static_cast<std::size_t>(2 * s - 1))));
     }
     EXPECT_EQ(program, expected);
+
+    // A station whose mask write fails: its code, and every station still reprogrammed.
+    device.station(2).registers().failWrites(qorzelt_sim::kLightMaskRegister);
+    network().journal().clear();
+    EXPECT_EQ(camera().QorZELT_Set_DevPrm(ids::kLedMode4Mask, 4), QOR_WRITE_FAILED);
+    EXPECT_EQ(p.ledSelection.mode4Mask, 4);
+    const auto timing = steps(journal(), [](const JournalEntry& e) {
+        return e.operation == Operation::Write && e.address == kTimingCycle;
+    });
+    ASSERT_EQ(timing.size(), 3u);
+    EXPECT_EQ(std::get<0>(timing[2]), 3);
+    device.station(2).registers().clearFaults();
 
     qorzelt_sim::setStepMode(true);
     ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
