@@ -8,6 +8,7 @@
 #include "qorzelt/qorzelt_records.h"
 #include "qorzelt/qorzelt_image.h"
 #include "qorzelt/qorzelt_handle.h"
+#include "qorzelt/qorzelt_image_types.h"
 #include "qorzelt/qorzelt_camera.h"
 
 #endif

@@ -85,6 +85,13 @@ void installDpiRegisters(Station& station, std::uint32_t readsBeforeConfirmation
         dpiSwitch->fpgaWritten(value);
     };
     registers.setHook(kFpgaDpiRegister, std::move(fpga));
+
+    // The FPGA counts the frame height (rows - 1) in 16 bits: the higher bits of a write are lost.
+    RegisterHook height = writeIgnoredHook();
+    height.afterWrite = [&registers](std::uint32_t address, std::uint32_t value) {
+        registers.poke(address, value & kFpgaHeightMask);
+    };
+    registers.setHook(kFpgaHeightRegister, std::move(height));
 }
 
 StationBehaviour dpiRegisters(std::uint32_t readsBeforeConfirmation) {

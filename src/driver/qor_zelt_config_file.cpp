@@ -146,6 +146,14 @@ std::string configSectionLine(std::int32_t number, std::uint32_t value) {
     return line;
 }
 
+std::size_t firstRefusedValueLine(const ParsedConfigFile& parsed) noexcept {
+    for (const ConfigEntry& entry : parsed.entries) {
+        const ConfigSection& section = kSections[static_cast<std::size_t>(entry.section - 1)];
+        if (section.kind == Kind::MetaDataState && entry.value > 1) return entry.line;
+    }
+    return 0;
+}
+
 ParsedConfigFile parseConfigFile(std::string_view text) {
     ParsedConfigFile parsed;
     std::size_t pos = 0;

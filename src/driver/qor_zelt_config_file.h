@@ -67,6 +67,10 @@ struct ParsedConfigFile {
     std::size_t malformedLine = 0;
 };
 
+// The line of the first entry whose value its section cannot hold (a metadata state other than
+// 0 and 1, which no image layout knows); 0 when every value fits.
+std::size_t firstRefusedValueLine(const ParsedConfigFile& parsed) noexcept;
+
 // Reads a whole file. Lines end at LF; one CR before it is dropped, so CR LF files read like LF
 // files (an "\r" line is empty). Position 6 and everything from 15 on are not looked at. Linear
 // in the text, no exceptions but std::bad_alloc.

@@ -20,9 +20,10 @@ Operator::~Operator() = default;
 
 QOR_Result Operator::InitializeMembers() {
     if (!m_isOpen) return QOR_NOT_OPEN;
-    // A ring without slots could take no frame and its indices nothing to point at; the image
-    // ring refuses it the same way.
-    const std::int32_t slots = m_camera->ringSize;
+    // One ready byte per slot the image ring was allocated with: the ring size may have
+    // changed since, and the frame path indexes by the allocated count. A ring without slots
+    // could take no frame and its indices nothing to point at.
+    const std::int32_t slots = m_camera->ringSlots;
     if (slots < 1) return QOR_INVALID_ARGUMENT;
     QOR_OP_INFO("init member {} begin", m_station);
 

@@ -71,6 +71,31 @@ std::string deviceClockText(std::uint64_t ticks);
 
 }  // namespace qorzelt
 
+// A 32-bit setting that the frame callbacks read while the application may change it (the
+// metadata state may be switched while frames flow): relaxed atomic loads and stores, copied
+// and compared by value like the plain slots beside it. Reads convert to the value.
+class SharedInt32 {
+public:
+    constexpr explicit SharedInt32(std::int32_t value = 0) noexcept : value_(value) {}
+    SharedInt32(const SharedInt32& other) noexcept : value_(other.load()) {}
+    SharedInt32& operator=(const SharedInt32& other) noexcept {
+        store(other.load());
+        return *this;
+    }
+    SharedInt32& operator=(std::int32_t value) noexcept {
+        store(value);
+        return *this;
+    }
+    operator std::int32_t() const noexcept { return load(); }  // NOLINT: reads as the value
+    bool operator==(const SharedInt32& other) const noexcept { return load() == other.load(); }
+
+    std::int32_t load() const noexcept { return value_.load(std::memory_order_relaxed); }
+    void store(std::int32_t value) noexcept { value_.store(value, std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::int32_t> value_;
+};
+
 // The last value written to or read from each cached camera parameter, in the order of the
 // camera's trigger, test-pattern, image and light settings (the register each slot mirrors is
 // named beside it). Setters store the value they were given, before masking or encoding, after
@@ -126,7 +151,7 @@ struct OperatorParamCache {
     std::int32_t m_exposure1 = 0;                  // light window ticks
     std::int32_t m_exposure2 = 0;
     std::int32_t m_exposure3 = 0;
-    std::int32_t m_metaDataState = 0;              // 0 picture bytes only, 1 whole rows
+    SharedInt32 m_metaDataState{0};                // 0 picture bytes only, 1 whole rows
 
     // Slot by slot, as the copy of parameters between stations compares them.
     bool operator==(const OperatorParamCache&) const = default;
@@ -147,9 +172,9 @@ public:
 
     // ---- Life cycle and frame members (qor_zelt_hw_driver.cpp) ----------------------------
 
-    // Per-start reset of the frame members: ringSize ready bytes of 0 with their flags, indices
-    // 0, counters and statistics 0. 26 when not open and 10 for a ring size below 1 (nothing
-    // changes either way); 38 when the ready bytes cannot be had (message on standard error; the
+    // Per-start reset of the frame members, after the image ring was allocated: one ready byte
+    // of 0 per allocated ring slot with its flag, indices 0, counters and statistics 0. 26 when
+    // not open and 10 without ring slots (nothing changes either way); 38 when the ready bytes cannot be had (message on standard error; the
     // station keeps none).
     QOR_Result InitializeMembers();
 
@@ -596,9 +621,9 @@ public:
     // 14 the file cannot be created, written or renamed; 60 a failed register read.
     QOR_Result Op_Save_QorZELT_ConfigFile(const char* path, std::uint32_t timeoutMs) noexcept;
     // Reads and checks the whole file, then applies it in file order and imports the station's
-    // parameters again. 26 not open; 10 null path, wrong extension, a malformed section line or
-    // a file over 1 MiB; 13 the file cannot be opened or read; 15 a header naming another device type; 11 while
-    // acquiring; all of these with no register written. A failed write (61, 26) still re-imports
+    // parameters again. 26 not open; 10 null path, wrong extension, a malformed section line
+    // (also a metadata state other than 0 and 1) or a file over 1 MiB; 13 the file cannot be
+    // opened or read; 15 a header naming another device type; 11 while acquiring; all of these with no register written. A failed write (61, 26) still re-imports
     // and gives the write's code; otherwise the import's code, then the ROI-off write's.
     QOR_Result Op_Load_QorZELT_ConfigFile(const char* path, std::uint32_t timeoutMs) noexcept;
 

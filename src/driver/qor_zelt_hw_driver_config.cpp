@@ -228,8 +228,12 @@ QOR_Result Operator::Op_Load_QorZELT_ConfigFile(const char* path,
             qorzelt::manager_get_device_type_from_str(type, *parsed.headerModel);
         }
         if (type != m_deviceType) return QOR_FILE_TYPE_MISMATCH;
-        if (parsed.malformedLine != 0) {
-            QOR_OP_ERROR("config file line {} malformed", parsed.malformedLine);
+        // A value its section cannot hold is refused like a malformed line.
+        const std::size_t refusedLine = parsed.malformedLine != 0
+                                            ? parsed.malformedLine
+                                            : qorzelt::firstRefusedValueLine(parsed);
+        if (refusedLine != 0) {
+            QOR_OP_ERROR("config file line {} malformed", refusedLine);
             return QOR_INVALID_ARGUMENT;
         }
 

@@ -24,12 +24,16 @@ class Station;
 
 inline constexpr std::uint32_t kMainBoardDpiRegister = 0x03000108;
 inline constexpr std::uint32_t kFpgaDpiRegister = 0x01050004;
+// The FPGA's frame height (rows - 1), which keeps the low 16 bits of a word written to it.
+inline constexpr std::uint32_t kFpgaHeightRegister = 0x01030010;
+inline constexpr std::uint32_t kFpgaHeightMask = 0xFFFFu;
 
 // Reads of 0x1050004 that still give the old code after a main-board write; kDpiNeverConfirmed
 // keeps the old code for ever.
 inline constexpr std::uint32_t kDpiNeverConfirmed = 0xFFFFFFFFu;
 
-// Installs the DPI registers on a station with the given delay of the confirmation. 0x1050004
+// Installs the DPI registers (and the height register) on a station with the given delay of
+// the confirmation. 0x1050004
 // starts with the code of the station's current resolution. Installing again changes the delay
 // and drops a confirmation still pending.
 void installDpiRegisters(Station& station, std::uint32_t readsBeforeConfirmation = 0);

@@ -204,16 +204,21 @@ TEST_F(ConfigStation, RefusalsWriteNothing) {
     writeFile("other.qcf", "---> QOR-ZELT-2000-10GM-ZZ Configuration File:\n_S_002:00000001_E_;\n");
     writeFile("cut.qcf", fileWith("_S_002:00000001_E_;\n_S_003:0000\n"));
     writeFile("good.qcf", fileWith("_S_002:00000001_E_;\n"));
+    // A metadata state no image layout knows is refused like a malformed line.
+    writeFile("meta.qcf", fileWith("_S_002:00000001_E_;\n_S_078:00000002_E_;\n"));
+    const std::int32_t metaData = op().m_param.m_metaDataState;
     const PathCase cases[] = {
         {"other.qcf", QOR_FILE_TYPE_MISMATCH},
         {"cut.qcf", QOR_INVALID_ARGUMENT},
+        {"meta.qcf", QOR_INVALID_ARGUMENT},
         {"missing.qcf", QOR_FILE_OPEN_FAILED},
     };
     for (const PathCase& c : cases) {
         EXPECT_EQ(op().Op_Load_QorZELT_ConfigFile(c.path, kHealthyTimeoutMs), c.result) << c.path;
         EXPECT_TRUE(rig_.journal().empty()) << c.path;
     }
-    EXPECT_FALSE(log.newLinesContaining("config file line 3 malformed").empty());
+    EXPECT_EQ(log.newLinesContaining("config file line 3 malformed").size(), 2u);
+    EXPECT_EQ(op().m_param.m_metaDataState, metaData);
     EXPECT_FALSE(log.newLinesContaining("文件打开失败").empty());
 
     op().m_stateWord = qorzelt::kStationAcquiring;

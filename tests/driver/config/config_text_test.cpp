@@ -149,6 +149,25 @@ TEST(ConfigText, MalformedSectionLineRefusesTheWholeFile) {
     }
 }
 
+// The parser reads any value; the metadata state's section can hold only 0 and 1, and the
+// first entry beyond that names its line.
+TEST(ConfigText, MetaDataStateBeyondOneIsARefusedValue) {
+    struct Case {
+        const char* lines;
+        std::size_t refused;
+    };
+    const Case cases[] = {
+        {"_S_078:00000000_E_;\n_S_078:00000001_E_;\n", 0},
+        {"_S_002:00000002_E_;\n_S_078:00000002_E_;\n_S_078:ffffffff_E_;\n", 3},
+        {"_S_078:80000000_E_;\n", 2},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parseConfigFile(std::string(kHeader) + c.lines);
+        EXPECT_EQ(parsed.malformedLine, 0u) << c.lines;
+        EXPECT_EQ(qorzelt::firstRefusedValueLine(parsed), c.refused) << c.lines;
+    }
+}
+
 // ---- Fuzz --------------------------------------------------------------------------------------
 // What a text must parse to: either refused (a malformed line, then no entries) or the entries of
 // exactly the whole section lines it holds. Checked against an independent reading: the entries

@@ -1,8 +1,9 @@
 // The simulated camera's DPI registers on their own: the main board passes a code on after the
 // set number of reads (a failed read not counting, a new code starting again), a code for no
 // resolution of the model never arrives, a direct write is taken at once, and the rows follow
-// whatever code the FPGA holds.
+// whatever code the FPGA holds; the FPGA's height register keeps 16 bits.
 #include <cstdint>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,22 @@ TEST_F(SimDpiRegisters, DirectWriteIsTakenAtOnce) {
     ASSERT_TRUE(s.writeRegister(sim::kFpgaDpiRegister, 9));
     EXPECT_EQ(fpgaCode(s), 9u);
     EXPECT_EQ(s.dpiIndex(), sim::kDpi1800);
+}
+
+// The FPGA's frame height counts rows - 1 in 16 bits: the higher bits of a write are lost, and a
+// seeded power-up height stays until the first write.
+TEST_F(SimDpiRegisters, HeightKeepsItsLow16Bits) {
+    sim::Station& s = stationOf("QOR-ZELT-395-10GM-CB");
+    s.registers().poke(sim::kFpgaHeightRegister, 63);
+    std::uint32_t height = 0;
+    ASSERT_TRUE(s.readRegister(sim::kFpgaHeightRegister, height));
+    EXPECT_EQ(height, 63u);
+    for (const auto& [written, kept] : {std::pair{0x12345u, 0x2345u}, std::pair{0xFFFFu, 0xFFFFu},
+                                        std::pair{0xFFFF0000u, 0u}}) {
+        ASSERT_TRUE(s.writeRegister(sim::kFpgaHeightRegister, written));
+        ASSERT_TRUE(s.readRegister(sim::kFpgaHeightRegister, height));
+        EXPECT_EQ(height, kept) << written;
+    }
 }
 
 }  // namespace

@@ -92,8 +92,9 @@ FrameRig::~FrameRig() {
 }
 
 void FrameRig::start() {
-    for (int p = 1; p <= stations_; ++p) ASSERT_EQ(op(p).InitializeMembers(), QOR_SUCCESS);
+    // As a start does: the ring first, then the frame members sized by its slots.
     ASSERT_EQ(camera().InitializeMemory(), QOR_SUCCESS);
+    for (int p = 1; p <= stations_; ++p) ASSERT_EQ(op(p).InitializeMembers(), QOR_SUCCESS);
     for (int p = 1; p <= stations_; ++p) {
         ASSERT_EQ(op(p).CallBackRegister(), QOR_SUCCESS);
         if (hooks_[static_cast<std::size_t>(p - 1)]->script) registerHook(p);

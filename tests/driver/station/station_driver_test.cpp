@@ -83,6 +83,8 @@ protected:
         QorZELT_SDK::QorZELTLogger::init("HANDLE1");
         op.m_station = 2;
         op.m_isOpen = true;
+        // As after the allocation of a default image ring.
+        camera.ringSlots = 10;
         log.mark();
     }
 
@@ -120,7 +122,9 @@ class ResetRing : public Reset, public ::testing::WithParamInterface<RingCase> {
 TEST_P(ResetRing, AfterADirtyRunLeavesZeroReadyBytesAndZeroIndices) {
     ASSERT_EQ(op.InitializeMembers(), QOR_SUCCESS);
     dirty(op);
-    camera.ringSize = GetParam().ringSize;
+    // The ready bytes follow the slots the ring was allocated with, not a ring size set since.
+    camera.ringSlots = GetParam().ringSize;
+    camera.ringSize = 2 * GetParam().ringSize + 1;
     log.mark();
 
     ASSERT_EQ(op.InitializeMembers(), QOR_SUCCESS);
@@ -162,7 +166,7 @@ TEST_F(Reset, RingWithoutSlotsIsRefusedAndChangesNothing) {
     std::uint8_t* const readyBytes = op.m_readyBytes.get();
     log.mark();
     for (const std::int32_t ringSize : {0, -1}) {
-        camera.ringSize = ringSize;
+        camera.ringSlots = ringSize;
         EXPECT_EQ(op.InitializeMembers(), QOR_INVALID_ARGUMENT) << ringSize;
         EXPECT_EQ(op.m_readyBytes.get(), readyBytes);
         EXPECT_EQ(op.m_readyFlags.size(), 10u);
