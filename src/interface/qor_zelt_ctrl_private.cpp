@@ -129,13 +129,18 @@ std::int32_t QorZELTCamera_p::getMultiTrigCount() const noexcept {
 }
 
 void QorZELTCamera_p::refreshFusionGeometry(std::int32_t width) noexcept {
+    refreshFusionGeometry(width, width);
+}
+
+void QorZELTCamera_p::refreshFusionGeometry(std::int32_t width,
+                                            std::int32_t composedWidth) noexcept {
     if (fusionEnabled == 0 || !fusion || stations.empty()) return;
     const auto lights = static_cast<std::uint32_t>(getMultiTrigCount());
     const auto height = static_cast<std::uint32_t>(stations.front()->m_height);
     {
         std::lock_guard lock(fusion->mutex);
         fusion->param.width = width;
-        fusion->param.composedWidth = width;
+        fusion->param.composedWidth = composedWidth;
         fusion->param.linesPerImage = static_cast<std::int32_t>(height / lights);
     }
     (void)fusion->updateParam();  // takes the mutex itself
