@@ -63,7 +63,8 @@ public:
     // Prepares the image ring, registers the frame-grabber handlers, starts every grabber, then
     // the camera's two line acquisitions on every station, then the callback thread when a
     // callback kind is registered. 0; 26 not open; 11 already started; 10 a ring size below 1;
-    // 38 no memory for the ring; a station's failing code (41 handler registration, ...), the
+    // 38 no memory for the ring (or, on the segmented 1800/900-dpi models, for the ring of
+    // stitched images); a station's failing code (41 handler registration, ...), the
     // stations started before it staying started (call Stop).
     QOR_Result QorZELT_Cmd_Start();
     // Stops the acquisitions and grabbers of every station (last to first), releases every
@@ -73,6 +74,12 @@ public:
     // Waits until every station has delivered the next ring slot (no time-out: a stop releases
     // it), then fills buffer with the composite frame. 0; 1 stopped or stations out of step (no
     // frame); 7 not started yet; 26 not open; 58 the fusion run failed (image fields filled).
+    // Segmented 1800/900-dpi models: the sensors are stitched into a ring of five images owned
+    // by the camera (Image, Image2, Image3 point into it, each valid until five more images were
+    // stitched; Width and Height are the stitched image's, Stride the composite row). With the
+    // stitch off (device parameter), without usable stitch parameters or when the stitch fails,
+    // the assembled composite comes instead: Width the segments' width, Stride the all-stations
+    // row (both the model's ports x row bytes with metadata on).
     QOR_Result QorZELT_AcquireImage(QorZELT_Buffer* buffer);
     // total: lost lines plus time-outs of all stations; text: the stations and kinds of trouble,
     // e.g. "1:FrameLost:;2:TimeOut:FrameLost:". 0; 26 not open (or a station closed); 46 when

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "interface/qor_zelt_callback_thread.h"
+#include "base/qor_zelt_checked.h"
 #include "base/qor_zelt_log.h"
 #include "processing/qor_zelt_photometricstereo.h"
 #include "registers/qor_zelt_device_sets.h"
@@ -16,10 +17,7 @@ std::unique_ptr<std::uint8_t[]> allocateWithNew(std::size_t bytes) {
     return std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
 }
 
-// product *= factor; false when the result does not fit.
-bool multiplyChecked(std::int64_t& product, std::int64_t factor) {
-    return !__builtin_mul_overflow(product, factor, &product);
-}
+using qorzelt::multiplyChecked;
 
 // The flip register and its companion are written and read with the fixed time-out of the
 // opening sequences.

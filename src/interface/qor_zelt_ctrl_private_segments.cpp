@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "base/qor_zelt_checked.h"
 #include "base/qor_zelt_log.h"
 #include "driver/qor_zelt_segment_layout.h"
 #include "interface/qor_zelt_ctrl_private.h"
@@ -30,13 +31,7 @@ bool firstIsSegmented(const QorZELTCamera_p& camera) {
            qorzelt::isSegmentedDeviceType(camera.stations.front()->m_deviceType);
 }
 
-// a *= b, false (a unchanged) when the product leaves 0 to INT64_MAX.
-bool multiplyChecked(std::int64_t& a, std::int64_t b) {
-    if (a < 0 || b < 0) return false;
-    if (b != 0 && a > INT64_MAX / b) return false;
-    a *= b;
-    return true;
-}
+using qorzelt::multiplyChecked;
 
 // The working set of the first station's DPI when it holds one entry per sensor of the device
 // and the stitch may run on it; null otherwise.
@@ -167,11 +162,11 @@ QOR_Result QorZELTCamera_p::InitializeMemory_1800_dpi() {
     const Operator& first = *stations.front();
     const std::int32_t count = stitchRing.bufferCount;
     std::int64_t total = std::int64_t{stitchRing.extraLines} + first.m_height;
-    const bool fits = total >= 0 && count > 0 &&
+    const bool fits = count > 0 &&
                       multiplyChecked(total, std::int64_t{first.m_param.m_pixelFormat} + 1) &&
                       multiplyChecked(total, first.m_rowPitch) &&
                       multiplyChecked(total, static_cast<std::int64_t>(stations.size())) &&
-                      multiplyChecked(total, count);
+                      multiplyChecked(total, count) && total > 0;
     try {
         if (!fits) throw std::bad_array_new_length();
         stitchRing.block = allocateImageBlock(static_cast<std::size_t>(total));
