@@ -80,13 +80,28 @@ void installSegmentRegisters(Station& station) {
     }
 }
 
-void writeSegmentPicture(const Station& station, std::uint64_t lineIndex, std::uint8_t* dst,
-                         std::uint32_t pictureBytes) {
+SegmentPicture::SegmentPicture(const Station& station, std::uint32_t pictureBytes)
+    : station_(station), pictureBytes_(pictureBytes) {
     const ModelDescription& model = station.model();
-    const std::int64_t sensors = model.sensors > 0 ? model.sensors : kSegmentsPerStation;
-    const std::int64_t unit = static_cast<std::int64_t>(pictureBytes) / sensors;
+    sensors_ = model.sensors > 0 ? model.sensors : kSegmentsPerStation;
+    unit_ = static_cast<std::int64_t>(pictureBytes) / sensors_;
+    const std::vector<std::int64_t> all = segmentSceneColumns(model.segments, unit_);
+    const std::vector<int> delays = segmentDelays(model.segments);
+    std::int64_t last = 0;
+    for (std::int64_t i = 0; i < sensors_; ++i) {
+        const auto g = static_cast<std::size_t>((station.position() - 1) * sensors_ + i);
+        if (g >= all.size()) break;
+        columns_.push_back(all[g]);
+        delays_.push_back(delays[g]);
+        last = std::max(last, all[g] + unit_);
+    }
+    base_.resize(static_cast<std::size_t>(last));
+    for (std::int64_t x = 0; x < last; ++x) base_[x] = segmentSceneByte(x, 0, 0, 0);
+}
+
+void SegmentPicture::write(std::uint64_t lineIndex, std::uint8_t* dst) const {
     // Station-local reads of the camera's own state; the register file locks itself.
-    auto& registers = const_cast<Station&>(station).registers();
+    auto& registers = const_cast<Station&>(station_).registers();
     const std::uint64_t height = std::uint64_t{registers.peek(kFpgaHeightRegister)} + 1;
     const int lit = std::popcount(registers.peek(kLightMaskRegister) & 0xFu);
     const std::uint64_t images = (lit == 2 || lit == 3) ? static_cast<std::uint64_t>(lit) : 1;
@@ -99,18 +114,24 @@ void writeSegmentPicture(const Station& station, std::uint64_t lineIndex, std::u
     const auto planeRows = static_cast<std::int64_t>(q + (light < e ? 1 : 0));
     const auto r = static_cast<std::int64_t>(k / images);
 
-    const std::vector<std::int64_t> columns = segmentSceneColumns(model.segments, unit);
-    const std::vector<int> delays = segmentDelays(model.segments);
-    std::fill(dst, dst + pictureBytes, std::uint8_t{0});
-    for (std::int64_t i = 0; i < sensors; ++i) {
-        const auto g = static_cast<std::size_t>((station.position() - 1) * sensors + i);
-        if (g >= columns.size() || planeRows <= 0) continue;
-        const std::int64_t row = (r + delays[g] % planeRows) % planeRows;
-        std::uint8_t* segment = dst + i * unit;
-        for (std::int64_t b = 0; b < unit; ++b) {
-            segment[b] = segmentSceneByte(columns[g] + b, row, static_cast<int>(light), frame);
+    std::fill(dst, dst + pictureBytes_, std::uint8_t{0});
+    if (planeRows <= 0) return;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const std::int64_t row = (r + delays_[i] % planeRows) % planeRows;
+        // segmentSceneByte is the column's byte plus a term of the row, light and frame.
+        const std::uint8_t add =
+            static_cast<std::uint8_t>(segmentSceneByte(0, row, static_cast<int>(light), frame));
+        const std::uint8_t* from = base_.data() + columns_[i];
+        std::uint8_t* segment = dst + static_cast<std::int64_t>(i) * unit_;
+        for (std::int64_t b = 0; b < unit_; ++b) {
+            segment[b] = static_cast<std::uint8_t>(from[b] + add);
         }
     }
+}
+
+void writeSegmentPicture(const Station& station, std::uint64_t lineIndex, std::uint8_t* dst,
+                         std::uint32_t pictureBytes) {
+    SegmentPicture(station, pictureBytes).write(lineIndex, dst);
 }
 
 }  // namespace qorzelt_sim

@@ -32,6 +32,26 @@ std::int64_t nearest(double position) {
     return std::llround(std::clamp(position, -1.0e12, 1.0e12));
 }
 
+// Output columns [begin, end) of one row from input row sr shifted by `shift` columns; 0 where
+// the source lies outside the input.
+void copyShifted(const QorImageStitch& input, std::int64_t sr, std::int64_t shift,
+                 std::int64_t begin, std::int64_t end, std::uint8_t* out) {
+    std::int64_t from = begin;
+    std::int64_t to = end;
+    if (sr < 0 || sr >= input.height) {
+        from = to = end;
+    } else {
+        from = std::clamp<std::int64_t>(-shift, begin, end);
+        to = std::clamp<std::int64_t>(input.width - shift, from, end);
+    }
+    std::memset(out + begin, 0, static_cast<std::size_t>(from - begin));
+    if (to > from) {
+        std::memcpy(out + from, input.data + sr * input.stride + from + shift,
+                    static_cast<std::size_t>(to - from));
+    }
+    std::memset(out + to, 0, static_cast<std::size_t>(end - to));
+}
+
 bool valid(const QorImageStitch& image) {
     return image.data != nullptr && image.channels == 1 && image.width >= 0 &&
            image.height >= 0 && image.stride >= image.width;
@@ -113,10 +133,17 @@ RunStatus RunSensorStitchMono(QorImageStitch& input, int unit, float* dx, float*
         const double sshear = finiteOr0(shear, static_cast<int>(s));
         for (std::int64_t r = 0; r < rows; ++r) {
             std::uint8_t* out = output.data + r * output.stride;
+            if (sshear == 0.0) {
+                // One source row and one column shift for the whole strip row.
+                const std::int64_t sr = nearest(static_cast<double>(r) * sy + sdy);
+                const std::int64_t shift = nearest(sdx);
+                copyShifted(input, sr, shift, begin, end, out);
+                continue;
+            }
             for (std::int64_t x = begin; x < end; ++x) {
                 const double u = static_cast<double>(x - begin);
                 const std::int64_t sr = nearest(static_cast<double>(r) * sy + sdy + sshear * u / w);
-                const std::int64_t sc = nearest(static_cast<double>(x) + sdx);
+                const std::int64_t sc = x + nearest(sdx);
                 const bool inside = sr >= 0 && sr < input.height && sc >= 0 && sc < width;
                 out[x] = inside ? input.data[sr * input.stride + sc] : 0;
             }

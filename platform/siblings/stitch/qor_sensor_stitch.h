@@ -7,8 +7,9 @@
 // Placement: n = max(1, round(in.width / unit)) strips; strip s covers columns
 // [s * in.width / n, (s + 1) * in.width / n). Output pixel (r, x) of strip s, with u = x - the
 // strip's first column and w its width, takes the input at row r * sy + dy[s] + shear[s] * u / w
-// and column x + dx[s] (rounded to the nearest; 0 outside the input). sy = scalingY / newScalingY
-// when both are finite and above 0, else 1; a non-finite dx, dy or shear counts as 0. Rows 0 to
+// (rounded to the nearest) and column x + dx[s] (dx rounded to the nearest); 0 outside the
+// input. sy = scalingY / newScalingY when both are finite and above 0, else 1; a non-finite
+// dx, dy or shear counts as 0. Rows 0 to
 // min(out.height, in.height / sy) - 1 are written; the result is {0, those rows, in.width}.
 //
 // Checks: unit > 0, non-null data, one channel, widths within the strides, heights and strides

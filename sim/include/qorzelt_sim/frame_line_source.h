@@ -23,9 +23,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "qorzelt_sim/frame_row.h"
+#include "qorzelt_sim/segment_registers.h"
 
 namespace qorzelt_sim {
 
@@ -81,6 +83,7 @@ private:
     // A segmented camera with the default pattern sends its segments' view (segment_registers.h)
     // instead of the ramp.
     const bool segmented_;
+    std::optional<SegmentPicture> segments_;  // built with the tape
     RowLayout layout_;
     std::uint64_t generation_ = 0;
     std::vector<std::uint8_t> tape_;  // the ramp from phase 0, 256 bytes longer than a picture

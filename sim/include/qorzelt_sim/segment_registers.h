@@ -69,7 +69,25 @@ std::vector<int> segmentDelays(const std::vector<SegmentFacts>& facts);
 void installSegmentRegisters(Station& station);
 // Whether the station's model is segmented (has segment facts for its position).
 bool isSegmentedStation(const Station& station);
-// Writes the picture bytes of grabbed line `lineIndex` (since the start) of a segmented station.
+// The picture of a segmented station's rows: built once per geometry (segment columns, delays
+// and the scene's column bytes), then one pass of additions per row.
+class SegmentPicture {
+public:
+    SegmentPicture(const Station& station, std::uint32_t pictureBytes);
+    // Writes the picture bytes of grabbed line `lineIndex` (since the start).
+    void write(std::uint64_t lineIndex, std::uint8_t* dst) const;
+
+private:
+    const Station& station_;
+    std::uint32_t pictureBytes_;
+    std::int64_t sensors_;
+    std::int64_t unit_;
+    std::vector<std::int64_t> columns_;  // first scene column of each of this station's segments
+    std::vector<int> delays_;            // and its delay
+    std::vector<std::uint8_t> base_;     // segmentSceneByte(x, 0, 0, 0) over the scene
+};
+
+// The same, built for one line (tests).
 void writeSegmentPicture(const Station& station, std::uint64_t lineIndex, std::uint8_t* dst,
                          std::uint32_t pictureBytes);
 

@@ -48,13 +48,14 @@ bool LineSource::prepare() {
     for (std::size_t i = 0; i < tape_.size(); ++i) tape_[i] = static_cast<std::uint8_t>(i);
     line_.assign(layout_.rowPitch, 0);
     lineBuilt_ = false;
+    if (segmented_) segments_.emplace(station_, layout_.pictureBytes);
     if (offset_ >= layout_.rowPitch) offset_ = 0;  // a shorter row: the cut line ends here
     return layout_.rowPitch != 0;
 }
 
 void LineSource::writeLine(std::uint8_t* dst) const {
     if (segmented_) {
-        writeSegmentPicture(station_, index_, dst, layout_.pictureBytes);
+        segments_->write(index_, dst);
     } else {
         const std::uint32_t phase = rampByte(0, id_, layout_.station);
         std::memcpy(dst, tape_.data() + phase, layout_.pictureBytes);
