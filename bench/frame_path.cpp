@@ -7,6 +7,8 @@
 //                       same bytes row by row into the same ring of slots
 //   BM_FramesPerSecond  composite frames per second through the handlers and QorZELT_AcquireImage
 //                       (seam blending included), against one memcpy of the composite's bytes
+//   (with segmented 1: the same on a segmented 1800-dpi model of 1 or 2 stations, through the
+//   segment handler and, for frames per second, the sensor stitch)
 //   BM_HandOverLatency  from the last station's hand-over to QorZELT_AcquireImage's return,
 //                       median and p99, against a bare mutex and condition-variable hand-off
 //                       between two threads
@@ -50,9 +52,11 @@ std::unique_ptr<FramePathRig> g_rig;
 
 FramePathRig* rigFor(benchmark::State& state) {
     const int stations = static_cast<int>(state.range(2));
-    if (!g_rig || g_rig->stationCount() != stations || !g_rig->error().empty()) {
+    const bool segmented = state.range(3) != 0;
+    if (!g_rig || g_rig->stationCount() != stations || g_rig->segmented() != segmented ||
+        !g_rig->error().empty()) {
         g_rig.reset();
-        g_rig = std::make_unique<FramePathRig>(stations);
+        g_rig = std::make_unique<FramePathRig>(stations, segmented);
     }
     if (!g_rig->error().empty()) {
         state.SkipWithError(g_rig->error().c_str());
@@ -300,14 +304,23 @@ void BM_HandOverLatency(benchmark::State& state) {
 
 void frameArguments(benchmark::internal::Benchmark* bench) {
     // The first argument changes fastest: stations last, so a rig serves four runs in a row.
-    bench->ArgsProduct({{0, 1}, {0, 1}, {1, 2, 3, 4}})
-        ->ArgNames({"metadata", "interleave", "stations"})
+    bench->ArgsProduct({{0, 1}, {0, 1}, {1, 2, 3, 4}, {0}})
+        ->ArgNames({"metadata", "interleave", "stations", "segmented"})
+        ->UseRealTime();
+}
+
+// The segmented models: their handler, and their acquisition with the stitch on.
+void segmentArguments(benchmark::internal::Benchmark* bench) {
+    bench->ArgsProduct({{0, 1}, {0, 1}, {1, 2}, {1}})
+        ->ArgNames({"metadata", "interleave", "stations", "segmented"})
         ->UseRealTime();
 }
 
 BENCHMARK(BM_FrameHandler)->Apply(frameArguments);
 BENCHMARK(BM_FramesPerSecond)->Apply(frameArguments);
 BENCHMARK(BM_HandOverLatency)->Apply(frameArguments);
+BENCHMARK(BM_FrameHandler)->Apply(segmentArguments);
+BENCHMARK(BM_FramesPerSecond)->Apply(segmentArguments);
 
 // A fresh temporary folder as the working directory for the run, removed afterwards.
 class ScratchFolder {

@@ -20,8 +20,12 @@ constexpr std::uint32_t kSettingTimeoutMs = 1000;
 constexpr std::int32_t kInterleavedLedMode = 7;  // three lights, rows dealt into three images
 constexpr std::uint8_t kSourceByte = 0x5A;
 
+// The segmented 1800-dpi models of one and two stations.
+constexpr const char* kSegmentedModels[] = {"QOR-VRD-125-10GM-18L", "QOR-VRD-170-10GM-18L"};
+
 // The default model when it has room for the stations, else the first mono model that does.
-std::string modelWith(int stations) {
+std::string modelWith(int stations, bool segmented) {
+    if (segmented) return kSegmentedModels[stations > 1 ? 1 : 0];
     const auto fallback = std::string(qorzelt_sim::kDefaultModel);
     const auto preferred = qorzelt_sim::findModel(qorzelt_sim::kDefaultModel);
     if (preferred && preferred->maxStations() >= stations) return fallback;
@@ -33,12 +37,13 @@ std::string modelWith(int stations) {
 
 }  // namespace
 
-FramePathRig::FramePathRig(int stations) : stationCount_(stations) {
+FramePathRig::FramePathRig(int stations, bool segmented)
+    : stationCount_(stations), segmented_(segmented) {
     forgetProbes();
     qorzelt_sim::NetworkConfig config;
     config.delivery = qorzelt_sim::Delivery::Fast;
     qorzelt_sim::DeviceConfig device;
-    device.model = modelWith(stations);
+    device.model = modelWith(stations, segmented);
     device.stations = stations;
     config.devices.push_back(device);
     qorzelt_sim::setStepMode(true);

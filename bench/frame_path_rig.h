@@ -1,6 +1,6 @@
 #pragma once
 
-// A simulated device of 1 to 4 stations, opened through the camera class and fed in step mode
+// A simulated device of 1 to 4 stations (or a segmented one of 1 or 2), opened through the camera class and fed in step mode
 // with pre-built frames ("fast" delivery, a height that is a multiple of 256: the simulation
 // then only patches the row trailers), so the benchmarks measure the library's frame path and
 // not the generator.
@@ -38,13 +38,15 @@ inline constexpr std::uint32_t kFrameHeight = 256;
 class FramePathRig {
 public:
     // Builds the network, opens the device, starts and stops once. error() is empty on success.
-    explicit FramePathRig(int stations);
+    // segmented: a segmented 1800-dpi model (segment handler, sensor stitch) of 1 or 2 stations.
+    explicit FramePathRig(int stations, bool segmented = false);
     ~FramePathRig();
     FramePathRig(const FramePathRig&) = delete;
     FramePathRig& operator=(const FramePathRig&) = delete;
 
     const std::string& error() const { return error_; }
     int stationCount() const { return stationCount_; }
+    bool segmented() const { return segmented_; }
 
     // While stopped: height kFrameHeight, the metadata state and the interleave on every
     // station, and whether the wake-ups go through the probes' relay (relayWakeUps in
@@ -82,6 +84,7 @@ private:
 
     std::string error_;
     int stationCount_ = 0;
+    bool segmented_ = false;
     bool managerUp_ = false;
     bool opened_ = false;
     bool started_ = false;

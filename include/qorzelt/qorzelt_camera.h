@@ -88,9 +88,10 @@ public:
     // handlers, starts every grabber, then the camera's two line acquisitions on every station,
     // then the callback thread when a callback kind is registered. May run inside an image
     // callback after a Stop there. 0; 26 not open; 11 already started; 10 a ring size below 1;
-    // 38 no memory for the ring; a station's failing code (26, 60 or 61 clearing its image
-    // counters or starting its line acquisitions, 41 handler registration, 1 a grabber or camera that
-    // does not start, or a callback thread that cannot start), the stations started before it
+    // 38 no memory for the ring (or, on the segmented 1800/900-dpi models, for the ring of
+    // stitched images); a station's failing code (26, 60 or 61 clearing its image counters or
+    // starting its line acquisitions, 41 handler registration, 1 a grabber or camera that does
+    // not start, or a callback thread that cannot start), the stations started before it
     // staying started (call Stop).
     QOR_Result QorZELT_Cmd_Start();
     // Stops the acquisitions and grabbers of every station (last to first), releases every
@@ -109,6 +110,12 @@ public:
     // runs returns 1; 1 also when the stations are out of step (no frame); 7 not started yet;
     // 10 null buffer; 26 not open, or a station was closed (removed) while it waited; 58 the
     // fusion run failed (image fields filled, fusion fields empty).
+    // Segmented 1800/900-dpi models: the sensors are stitched into a ring of five images owned
+    // by the camera (Image, Image2, Image3 point into it, each valid until five more images were
+    // stitched; Width and Height are the stitched image's, Stride the composite row). With the
+    // stitch off (device parameter), without usable stitch parameters or when the stitch fails,
+    // the assembled composite comes instead: Width the segments' width, Stride the all-stations
+    // row (both the model's ports x row bytes with metadata on).
     QOR_Result QorZELT_AcquireImage(QorZELT_Buffer* buffer);
     // total: lost lines plus frame time-outs, added up over all stations since the last Start;
     // text: the stations and kinds of trouble, e.g. "1:FrameLost:;2:TimeOut:FrameLost:" (empty

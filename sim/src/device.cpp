@@ -8,6 +8,7 @@
 #include "qorzelt_sim/correction_registers.h"
 #include "qorzelt_sim/dpi_registers.h"
 #include "qorzelt_sim/identity.h"
+#include "qorzelt_sim/segment_registers.h"
 
 namespace qorzelt_sim {
 
@@ -52,6 +53,7 @@ Device::Device(Network& network, std::size_t index, DeviceConfig config, ModelDe
         installCorrectionRegisters(*station);
         installDpiRegisters(*station);
         installAcquisitionRegisters(*station);
+        installSegmentRegisters(*station);
         for (const StationBehaviour& install : model_.behaviours) install(*station);
     }
 }

@@ -30,6 +30,12 @@ ResolutionFacts vrd(int dpiIndex, std::uint32_t area, Pictures p, TrailerKind t 
     return {dpiIndex, dpiIndex == kDpi900 ? 3u : 4u, area, std::move(p), t};
 }
 
+// The segment registers of the VRD cameras: unequal overlaps with both sides, staggered delays.
+const SegmentFacts kVrdStation1{segmentWord({0, 16, 24, 8}) | 0x00800000u,
+                                segmentWord({0, 2, 1, 3}), 0};
+const SegmentFacts kVrdStation2{segmentWord({12, 20, 16, 10}) | 0x80000000u,
+                                segmentWord({1, 0, 3, 2}), 0};
+
 std::vector<ModelGroup> buildGroups() {
     return {
         // 392: one station of 21 sensors on three 9-channel AFEs.
@@ -137,19 +143,23 @@ std::vector<ModelGroup> buildGroups() {
         // VRD: four single-channel sensors a station, 900 and 1800 dpi.
         {.models = {"QOR-VRD-125-10GM-9L", "QOR-VRD-125-10GM-18L"},
          .sensors = 4, .afes = 4, .channelsPerAfe = 1, .afesInUse = {4},
-         .resolutions = {vrd(kDpi900, 4096, {4096}), vrd(kDpi1800, 8192, {8192})}},
+         .resolutions = {vrd(kDpi900, 4096, {4096}), vrd(kDpi1800, 8192, {8192})},
+         .segments = {kVrdStation1}},
         {.models = {"QOR-VRD-170-10GM-9L", "QOR-VRD-236-10GM-9L", "QOR-VRD-170-10GM-18L",
                     "QOR-VRD-236-10GM-18L"},
          .sensors = 4, .afes = 4, .channelsPerAfe = 1, .afesInUse = {4, 4},
-         .resolutions = {vrd(kDpi900, 4096, {4096, 4096}), vrd(kDpi1800, 8192, {8192, 8192})}},
+         .resolutions = {vrd(kDpi900, 4096, {4096, 4096}), vrd(kDpi1800, 8192, {8192, 8192})},
+         .segments = {kVrdStation1, kVrdStation2}},
         {.models = {"QOR-VRD-355-10GM-9L", "QOR-VRD-355-10GM-18L"},
          .sensors = 4, .afes = 4, .channelsPerAfe = 1, .afesInUse = {4, 4},
-         .resolutions = {vrd(kDpi900, 4096, {4096, 4096}), vrd(kDpi1800, 8192, {8192, 8192})}},
+         .resolutions = {vrd(kDpi900, 4096, {4096, 4096}), vrd(kDpi1800, 8192, {8192, 8192})},
+         .segments = {kVrdStation1, kVrdStation2}},
         // Colour 355: one station, and 128 more trailer bytes a row.
         {.models = {"QOR-VRD-355-10GC-9L", "QOR-VRD-355-10GC-18L"},
          .colour = true, .sensors = 4, .afes = 4, .channelsPerAfe = 1, .afesInUse = {4},
          .resolutions = {vrd(kDpi900, 12288, {12288}, TrailerKind::Aligned64Plus128),
-                         vrd(kDpi1800, 24576, {24576}, TrailerKind::Aligned64Plus128)}},
+                         vrd(kDpi1800, 24576, {24576}, TrailerKind::Aligned64Plus128)},
+         .segments = {kVrdStation1}},
     };
 }
 
@@ -195,6 +205,7 @@ ModelDescription describeModel(const ModelGroup& group, std::string_view model) 
     m.channelsPerAfe = group.channelsPerAfe;
     m.afesInUse = group.afesInUse;
     m.deviceTypeMain = group.deviceTypeMain;
+    m.segments = group.segments;
     return m;
 }
 

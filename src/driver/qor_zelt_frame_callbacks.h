@@ -19,6 +19,10 @@ class Operator;
 
 // FrameReady (event 1). Runs on the station's grabber thread, one call at a time per station.
 void OnFrameReadyInit(FgHandle board, void* station) noexcept;
+// FrameReady of the segmented device types (qor_zelt_hw_driver_frame_segments.cpp): the common
+// handler's checks, trailers and hand-over, with the rows assembled segment by segment by the
+// station's segment layout.
+void OnFrameReadyInit_Test_1800(FgHandle board, void* station) noexcept;
 // FrameLost (event 3): counts the frame's rows as lost, logs, and notes the frame for the
 // callback thread while a frame-lost callback is registered.
 void OnFrameLost(FgHandle board, void* station) noexcept;

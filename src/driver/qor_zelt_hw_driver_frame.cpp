@@ -12,6 +12,7 @@
 #include "interface/qor_zelt_ctrl_private.h"
 #include "base/qor_zelt_log.h"
 #include "qorzelt/qorzelt_image.h"
+#include "registers/qor_zelt_device_sets.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ struct HandlerStep {
     const char* stepText;  // what Error_Outstream reports for a refusal
 };
 
-// The segmented device types take the common frame-ready handler as well until their own
-// segment handler exists.
+// The first step's handler is the segment handler on the segmented device types.
 constexpr HandlerStep kHandlerSteps[] = {
     {FG_EVENT_FRAME_READY, &OnFrameReadyInit, "RegisterCallback(m_hBoard, FrameReady = "},
     {FG_EVENT_GRAB_START, &OnGrabEvent, "RegisterCallback GrabStart = "},
@@ -54,8 +54,12 @@ QOR_Result Operator::CallBackRegister() noexcept {
     if (!m_isOpen) return QOR_NOT_OPEN;
     try {
         QOR_OP_INFO("register callback {} begin", m_station);
+        const bool segmented = qorzelt::isSegmentedDeviceType(m_deviceType);
         for (const HandlerStep& step : kHandlerSteps) {
-            const FgStatus result = FgRegisterCallback(m_hBoard, step.event, step.handler, this);
+            const FgEventHandler handler = segmented && step.event == FG_EVENT_FRAME_READY
+                                               ? &OnFrameReadyInit_Test_1800
+                                               : step.handler;
+            const FgStatus result = FgRegisterCallback(m_hBoard, step.event, handler, this);
             qorzelt::Error_Outstream(FG_OK, result, step.stepText);
             if (result != FG_OK) return QOR_BOARD_CALLBACK_FAILED;
         }

@@ -5,7 +5,8 @@
 // ready set under the frame mutex before the copy and handed over under it afterwards.
 //
 // Nothing here allocates per frame except log lines, the lost-frame note and the lost-line
-// image; the frame mutex is taken twice and never during the copy.
+// image; the frame mutex is taken twice and never during the copy. The pieces the segment
+// handler shares (qor_zelt_frame_pieces.h) are in qorzelt::frame; the rest is file-local.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -15,6 +16,7 @@
 
 #include "driver/qor_zelt_frame_callbacks.h"
 #include "driver/qor_zelt_frame_layout.h"
+#include "driver/qor_zelt_frame_pieces.h"
 #include "driver/qor_zelt_hw_driver.h"
 #include "interface/qor_zelt_ctrl_private.h"
 #include "base/qor_zelt_log.h"
@@ -22,18 +24,11 @@
 
 namespace {
 
+using qorzelt::frame::GrabbedFrame;
+using qorzelt::frame::kMaxInterleavedImages;
+
 // Frames whose first and last rows go to "Image Log".
 constexpr std::uint64_t kRowLogEvery = 100;
-// Line-interleaved images of one frame, at most.
-constexpr std::int64_t kMaxInterleavedImages = 3;
-
-// A frame in the grabber's buffer, checked against the station's geometry.
-struct GrabbedFrame {
-    const std::uint8_t* bytes = nullptr;
-    std::int32_t bufferIndex = 0;
-    std::int64_t rowPitch = 0;
-    std::int64_t rows = 0;
-};
 
 // Raises the maximum grey to the largest byte of the first row's image bytes and sets the mean
 // of them; a width of 0 gives a mean of 0 and leaves the maximum alone.
@@ -61,9 +56,8 @@ void updateGreyStatistics(Operator& op, const GrabbedFrame& frame) {
 // (warning, count, and the frame noted once in the lost-frame list), and the last identifier
 // moves on. A last identifier of 0 means none, so the row after it is never a loss. True when
 // lines were lost.
-bool scanRowTrailers(Operator& op, const GrabbedFrame& frame, std::uint64_t frameCount) {
-    const auto idOffset = static_cast<std::size_t>(op.m_lineIdOffset);
-    const auto clockOffset = static_cast<std::size_t>(op.m_rtcOffset);
+bool scanRowTrailers(Operator& op, const GrabbedFrame& frame, std::uint64_t frameCount,
+                     std::size_t idOffset, std::size_t clockOffset) {
     const bool logRows = frameCount % kRowLogEvery == 0;
     bool lost = false;
     const std::uint8_t* row = frame.bytes;
@@ -91,6 +85,32 @@ bool scanRowTrailers(Operator& op, const GrabbedFrame& frame, std::uint64_t fram
     return lost;
 }
 
+}  // namespace
+
+namespace qorzelt::frame {
+
+void serveTrailers(Operator& op, FgHandle board, const GrabbedFrame& frame,
+                   std::uint64_t frameCount, std::int32_t idOffset, std::int32_t rtcOffset) {
+    // Trailers outside the row (a broken geometry) are not read: no line rate, no loss check.
+    const bool trailersFit =
+        idOffset >= 0 && rtcOffset >= 0 &&
+        qorzelt::rowMetadataFits(static_cast<std::size_t>(frame.rowPitch),
+                                 static_cast<std::size_t>(idOffset),
+                                 static_cast<std::size_t>(rtcOffset));
+    if (!trailersFit) return;
+    if (const auto rate = qorzelt::frameLineRate(
+            frame.bytes, static_cast<std::size_t>(frame.rowPitch),
+            static_cast<std::uint32_t>(std::min<std::int64_t>(frame.rows, UINT32_MAX)),
+            static_cast<std::size_t>(rtcOffset))) {
+        op.m_lineRate = *rate;
+    }
+    const bool lost = scanRowTrailers(op, frame, frameCount, static_cast<std::size_t>(idOffset),
+                                      static_cast<std::size_t>(rtcOffset));
+    if (lost && op.m_camera->saveLostImages != 0) {
+        qorzelt::saveLostImage(op, board, frame.bufferIndex, frameCount);
+    }
+}
+
 // The ring slot the station fills next, taken out of the ready set so that no acquisition reads
 // it while it is refilled; -1 when the station has no such slot (no ring).
 std::int32_t claimSlot(Operator& op, std::int32_t slots) {
@@ -112,6 +132,13 @@ void handOver(Operator& op, std::int32_t w, std::int32_t slots) {
     }
     op.m_frameReady->notify_all();
 }
+
+}  // namespace qorzelt::frame
+
+namespace {
+
+using qorzelt::frame::claimSlot;
+using qorzelt::frame::handOver;
 
 // Copies every grabbed row into slot `slot` at the placement: row r of image r mod J, each image
 // packed below the one before (J = 1 without interleaving). Only what lies inside the source row,
@@ -147,8 +174,10 @@ void copyRows(const Operator& op, const QorZELTCamera_p& camera, const GrabbedFr
     }
 }
 
-// Reads the completed buffer; false when the frame is to be dropped (not full, or not of the
-// station's geometry: the latter logged).
+}  // namespace
+
+namespace qorzelt::frame {
+
 bool grabbedFrame(const Operator& op, FgHandle board, GrabbedFrame& frame) {
     std::int64_t index = -1;
     if (FgGetInfo(board, FG_INFO_CURRENT_BUFFER, &index) != FG_OK || index < 0 ||
@@ -176,31 +205,19 @@ bool grabbedFrame(const Operator& op, FgHandle board, GrabbedFrame& frame) {
     return frame.rowPitch > 0 && frame.rows > 0;
 }
 
+}  // namespace qorzelt::frame
+
+namespace {
+
 void frameReady(Operator& op, FgHandle board) {
     QorZELTCamera_p& camera = *op.m_camera;
     const std::uint64_t frameCount = op.m_frameCount.fetch_add(1) + 1;
     GrabbedFrame frame;
-    if (!grabbedFrame(op, board, frame)) return;
+    if (!qorzelt::frame::grabbedFrame(op, board, frame)) return;
 
     if (op.m_statsEnabled) updateGreyStatistics(op, frame);
-    // Trailers outside the row (a broken geometry) are not read: no line rate, no loss check.
-    const bool trailersFit =
-        op.m_lineIdOffset >= 0 && op.m_rtcOffset >= 0 &&
-        qorzelt::rowMetadataFits(static_cast<std::size_t>(frame.rowPitch),
-                                 static_cast<std::size_t>(op.m_lineIdOffset),
-                                 static_cast<std::size_t>(op.m_rtcOffset));
-    if (trailersFit) {
-        if (const auto rate = qorzelt::frameLineRate(
-                frame.bytes, static_cast<std::size_t>(frame.rowPitch),
-                static_cast<std::uint32_t>(std::min<std::int64_t>(frame.rows, UINT32_MAX)),
-                static_cast<std::size_t>(op.m_rtcOffset))) {
-            op.m_lineRate = *rate;
-        }
-        const bool lost = scanRowTrailers(op, frame, frameCount);
-        if (lost && camera.saveLostImages != 0) {
-            qorzelt::saveLostImage(op, board, frame.bufferIndex, frameCount);
-        }
-    }
+    qorzelt::frame::serveTrailers(op, board, frame, frameCount, op.m_lineIdOffset,
+                                  op.m_rtcOffset);
 
     const qorzelt::CompositePlacement placement = qorzelt::compositePlacementOf(camera, op);
     qorzelt::captureCorrectionRows(op, frame.bytes, placement.sourceSkip);

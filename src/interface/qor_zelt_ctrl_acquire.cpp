@@ -106,9 +106,9 @@ QOR_Result QorZELTCamera_p::startAcquisition() {
     for (const std::int32_t acquisition : kBlendAcquisitions) {
         (void)mixTrigger->blend_end_manual_end(acquisition);
     }
-    // The segmented device types also size their segment layout and its stitch ring here and
-    // check their fusion geometry; that belongs with their segment layout and is not part of
-    // this start yet.
+    if (qorzelt::isSegmentedDeviceType(stations.front()->m_deviceType)) {
+        if (const QOR_Result r = prepareSegmentedStart(); r != QOR_SUCCESS) return r;
+    }
 
     QOR_Result memory = QOR_SUCCESS;
     {

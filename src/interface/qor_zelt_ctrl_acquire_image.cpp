@@ -18,6 +18,7 @@
 #include "interface/qor_zelt_ctrl_private.h"
 #include "base/qor_zelt_log.h"
 #include "registers/qor_zelt_device_sets.h"
+#include "registers/qor_zelt_register_keys.h"
 
 namespace {
 
@@ -134,6 +135,17 @@ void runFusion(QorZELTCamera_p& camera, QorZELT_Buffer& buffer, std::int32_t lig
     }
 }
 
+// Segmented device types: the composite row as their segment handler writes it, E (the stations'
+// common IMAGE_WIDTH_ALL) with metadata off, the model's port count of whole rows with it on; 0
+// for any other metadata state.
+std::int64_t segmentedStride(const Operator& first) {
+    const std::int32_t metaData = first.m_param.m_metaDataState;
+    if (metaData == 0) return first.m_imageWidthAll;
+    if (metaData != 1 || !first.m_registerManager) return 0;
+    return std::int64_t{first.m_registerManager->getAddress(qorzelt::kKeyNetworkPorts)} *
+           first.GetDpiParam(Operator::kDpiRowPitch, -1);
+}
+
 std::int32_t clampToInt32(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
@@ -208,7 +220,8 @@ QOR_Result QorZELTCamera_p::acquireImage(QorZELT_Buffer* buffer) {
     buffer->Image2 = nullptr;
     buffer->Image3 = nullptr;
     if (first.m_multiTrigger && (lights == 2 || lights == 3)) {
-        const std::int64_t stride = qorzelt::compositePlacementOf(*this, first).stride;
+        const std::int64_t stride = segmented ? segmentedStride(first)
+                                              : qorzelt::compositePlacementOf(*this, first).stride;
         buffer->Image2 = planeStart(image, stride, first.m_height, lights, 1);
         if (lights == 3) buffer->Image3 = planeStart(image, stride, first.m_height, lights, 2);
     }
@@ -227,9 +240,21 @@ QOR_Result QorZELTCamera_p::acquireImage(QorZELT_Buffer* buffer) {
         bytesPerPixel = 2;
         buffer->PixelFormat = 1;
     }
-    // The segmented device types deliver their stitched layout's width instead; that rule
-    // comes with their segment layout. Every other device reports the composite as written.
-    if (metaData == 0 || metaData == 1) {
+    // The segmented device types deliver their layout's width in rows of E; every other device
+    // reports the composite as written.
+    if (segmented && (metaData == 0 || metaData == 1)) {
+        const std::int64_t stride = segmentedStride(first);
+        std::int64_t layoutWidth = 0;
+        {
+            // A redistribution may replace it meanwhile (a leaf after the frame mutex).
+            std::lock_guard segments(first.m_mutex);
+            layoutWidth = first.m_segLayoutWidth;
+        }
+        buffer->Stride = clampToInt32(stride);
+        // Width never exceeds the row (a layout wider than E is cut there by the handler).
+        buffer->Width =
+            metaData == 0 ? clampToInt32(std::min(layoutWidth, stride)) : buffer->Stride;
+    } else if (metaData == 0 || metaData == 1) {
         std::int64_t rowBytes = 0;
         for (std::size_t i = 0; i < count; ++i) {
             rowBytes += metaData == 0 ? stations[i]->m_width : stations[i]->m_rowPitch;
@@ -243,8 +268,7 @@ QOR_Result QorZELTCamera_p::acquireImage(QorZELT_Buffer* buffer) {
     }
     buffer->FrameNumber = frameNumber;
     buffer->Height = first.m_height;
-    // The segmented device types stitch their sensors into the stitch ring here; that step
-    // comes with their segment layout.
+    stitchMono1800(buffer);
 
     clearFusionFields(*buffer);
     const bool fusionPossible = fusionEnabled != 0 && fusion != nullptr &&

@@ -301,9 +301,13 @@ void waitForUptime(QorZELTCamera_p& camera, DeviceTypeCode type) {
     QOR_OP_INFO("TIME:{}", minutes);
 }
 
-// Segmented devices: the segment layout, its values and the sensor stitch are prepared here.
-// Nothing to do for the other device types, and the segmented layout is not built yet.
-void initSegmentsAndStitch(QorZELTCamera_p& /*camera*/) {}
+// Segmented devices: every station gets the segment layout and its line delays, and the sensor
+// stitch parameters are read. All three do nothing for the other device types.
+void initSegmentsAndStitch(QorZELTCamera_p& camera) {
+    camera.distributeSegmentLayout();
+    camera.distributeSegmentValues(-1);
+    camera.sensorStitch->init();
+}
 
 QOR_Result initialiseStations(QorZELTCamera_p& camera, FoundDevice& device, std::int32_t index);
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "interface/qor_zelt_callback_thread.h"
+#include "base/qor_zelt_checked.h"
 #include "base/qor_zelt_log.h"
 #include "processing/qor_zelt_photometricstereo.h"
 #include "registers/qor_zelt_device_sets.h"
@@ -16,10 +17,7 @@ std::unique_ptr<std::uint8_t[]> allocateWithNew(std::size_t bytes) {
     return std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
 }
 
-// product *= factor; false when the result does not fit.
-bool multiplyChecked(std::int64_t& product, std::int64_t factor) {
-    return !__builtin_mul_overflow(product, factor, &product);
-}
+using qorzelt::multiplyChecked;
 
 // The flip register and its companion are written and read with the fixed time-out of the
 // opening sequences.
@@ -129,13 +127,18 @@ std::int32_t QorZELTCamera_p::getMultiTrigCount() const noexcept {
 }
 
 void QorZELTCamera_p::refreshFusionGeometry(std::int32_t width) noexcept {
+    refreshFusionGeometry(width, width);
+}
+
+void QorZELTCamera_p::refreshFusionGeometry(std::int32_t width,
+                                            std::int32_t composedWidth) noexcept {
     if (fusionEnabled == 0 || !fusion || stations.empty()) return;
     const auto lights = static_cast<std::uint32_t>(getMultiTrigCount());
     const auto height = static_cast<std::uint32_t>(stations.front()->m_height);
     {
         std::lock_guard lock(fusion->mutex);
         fusion->param.width = width;
-        fusion->param.composedWidth = width;
+        fusion->param.composedWidth = composedWidth;
         fusion->param.linesPerImage = static_cast<std::int32_t>(height / lights);
     }
     (void)fusion->updateParam();  // takes the mutex itself

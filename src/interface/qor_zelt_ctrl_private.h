@@ -120,6 +120,9 @@ public:
     // divided by the interleave count as lines per image (under the fusion mutex), then the
     // fusion re-reads them. Nothing with fusion off or without a fusion object or station.
     void refreshFusionGeometry(std::int32_t width) noexcept;
+    // The same with a second (composed) width of its own: a segmented start without ROI gives
+    // the fusion IMAGE_WIDTH_ALL and the segment layout's width.
+    void refreshFusionGeometry(std::int32_t width, std::int32_t composedWidth) noexcept;
     // The width the fusion works on: the ROI's columns while the ROI is on, else the first
     // station's IMAGE_WIDTH_ALL. 0 without a station.
     std::int32_t fusionGeometryWidth() const noexcept;
@@ -127,11 +130,24 @@ public:
     // Segmented device types only (qor_zelt_ctrl_private_segments.cpp); every other type does
     // nothing. Gives every station the segment layout of the device.
     void distributeSegmentLayout();
-    // Gives station `station` (0-based), or every station for -1, its segment line delays.
+    // Gives station `station` (0-based), or every station for -1, its segment line delays; an
+    // index outside the stations changes nothing. While the invert word is set every station is
+    // given its delays, since they all count from the common maximum.
     void distributeSegmentValues(std::int32_t station);
-    // Allocates the ring of stitched images; always 0.
+    // A segmented start before the composite ring: every station's all-stations width from the
+    // current DPI, the stitch ring, and the fusion geometry (fusion turned off when the frame
+    // does not split into its light images). 0, or the stitch ring's 38.
+    QOR_Result prepareSegmentedStart();
+    // Allocates the ring of stitched images (5 buffers of (222 + height) x (pixel format + 1) x
+    // row pitch x stations bytes of the first station's geometry, filled with 1), replacing the
+    // last one. 0; 38 when the memory cannot be had (message on standard error, no ring). The
+    // caller holds frameMutex.
     QOR_Result InitializeMemory_1800_dpi();
-    // Stitches the delivered mono image in `buffer` through the sensor-stitch library.
+    // Stitches the delivered mono image in `buffer` through the sensor-stitch library into the
+    // next stitch buffer: each interleaved plane with the parameter set of the first station's
+    // DPI. The composite stays as delivered while the stitch switch is off, without a usable
+    // set or ring, and when the library reports a geometry outside its buffer (logged). Called
+    // under frameMutex.
     void stitchMono1800(QorZELT_Buffer* buffer);
 
     // Pause and resume of the line triggers while the frame grabbers keep running, around a
@@ -210,6 +226,9 @@ public:
     std::shared_ptr<qor_zelt_mix_trigger> mixTrigger;
     std::shared_ptr<fpga_roi_multi_ports> roiPorts;
     StitchRing stitchRing;
+    // Set once the segment handler has cut a copy at its bounds during this start (logged once);
+    // cleared by Start.
+    std::atomic<bool> segmentCutLogged{false};
 
     // The allocation InitializeMemory uses.
     ImageBlockAllocator allocateImageBlock;

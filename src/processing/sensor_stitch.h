@@ -34,6 +34,20 @@ public:
     qor_zelt_Sensor_Stitch(const qor_zelt_Sensor_Stitch&) = delete;
     qor_zelt_Sensor_Stitch& operator=(const qor_zelt_Sensor_Stitch&) = delete;
 
+    // Reads every stitch register of the owner's stations, on the opening thread without a
+    // lock: nothing for a first station outside the segmented types; for them the switch turns
+    // on, and unless the station count differs from the model's port count, every per-sensor
+    // register (each first passed to clear_unset_register) of every station, then the nine
+    // first-station registers, are read into param1800 / param900, both sets logged ("1800:",
+    // "900:") and copied to the working sets, and refresh_dy applied. A failed read stores the
+    // last word read (0 before any). Needs at least one station.
+    void init();
+    // A register of the station at `position` that reads 0xFFFFFFFF is written 0 (the write's
+    // outcome ignored); nothing when the read fails or the position has no station.
+    void clear_unset_register(int position, std::uint32_t address);
+    // Modes 0 and 1 copy the read dy arrays into the working sets; other modes do nothing.
+    void refresh_dy(int mode);
+
     std::mutex paramMutex;  // kept for the layout; no operation takes it
     // The stitching step runs only while it is true; a device parameter clears it on an
     // application thread while another thread may acquire, so it is atomic.

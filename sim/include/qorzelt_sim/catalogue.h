@@ -54,6 +54,7 @@ struct ModelGroup {
     std::vector<int> afesInUse{};            // per station position; its length: the stations
     std::uint32_t deviceTypeMain = kCurrentLayoutDeviceTypeMain;
     std::vector<ResolutionFacts> resolutions{};  // the first is the resolution after power-up
+    std::vector<SegmentFacts> segments{};        // segmented cameras: per station position
 
     int stations() const { return static_cast<int>(afesInUse.size()); }
 };

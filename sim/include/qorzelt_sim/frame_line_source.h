@@ -10,6 +10,9 @@
 // station of a device carries the same identifiers in its k-th line after a start; clock stamps
 // advance by the station's programmed line period for every identifier, skipped ones included.
 //
+// A segmented camera's stations send the picture their segments see (segment_registers.h)
+// instead of the ramp, computed per line.
+//
 // Cost: rows are copied from a ramp tape built once per geometry, never computed per byte. A
 // destination that already holds the picture of the frame (same tape, same ramp phase, ids
 // consecutive) only gets its trailers patched; with a height that is a multiple of 256 every
@@ -20,9 +23,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "qorzelt_sim/frame_row.h"
+#include "qorzelt_sim/segment_registers.h"
 
 namespace qorzelt_sim {
 
@@ -75,6 +80,10 @@ private:
 
     Station& station_;
     const LineSequence& lines_;
+    // A segmented camera with the default pattern sends its segments' view (segment_registers.h)
+    // instead of the ramp.
+    const bool segmented_;
+    std::optional<SegmentPicture> segments_;  // built with the tape
     RowLayout layout_;
     std::uint64_t generation_ = 0;
     std::vector<std::uint8_t> tape_;  // the ramp from phase 0, 256 bytes longer than a picture

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "qorzelt_sim/segment_registers.h"
 #include "qorzelt_sim/types.h"
 
 namespace qorzelt_sim {
@@ -58,6 +59,9 @@ struct ModelDescription {
     int channelsPerAfe = 0;            // each channel serves one sensor
     std::vector<int> afesInUse;        // per station position, from AFE 0 up; the rest are unused
     std::uint32_t deviceTypeMain = 0;  // what DEVICE TYPE MAIN reads (also a seeded word)
+    // Segmented cameras: what each station position reports in its segment registers; empty
+    // for the others (segment_registers.h).
+    std::vector<SegmentFacts> segments;
 
     // The geometry of a DPI index, or null when the model does not offer it.
     const DpiGeometry* geometry(int dpiIndex) const;

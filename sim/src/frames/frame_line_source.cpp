@@ -6,6 +6,7 @@
 
 #include "qorzelt_sim/device.h"
 #include "qorzelt_sim/line_sequence.h"
+#include "qorzelt_sim/segment_registers.h"
 #include "qorzelt_sim/station.h"
 
 namespace qorzelt_sim {
@@ -22,7 +23,9 @@ std::uint64_t nextGeneration() {
 }  // namespace
 
 LineSource::LineSource(Station& station)
-    : station_(station), lines_(station.device().lines()) {
+    : station_(station),
+      lines_(station.device().lines()),
+      segmented_(isSegmentedStation(station) && station.device().pattern() == Pattern::Ramp) {
     restart();
 }
 
@@ -45,13 +48,18 @@ bool LineSource::prepare() {
     for (std::size_t i = 0; i < tape_.size(); ++i) tape_[i] = static_cast<std::uint8_t>(i);
     line_.assign(layout_.rowPitch, 0);
     lineBuilt_ = false;
+    if (segmented_) segments_.emplace(station_, layout_.pictureBytes);
     if (offset_ >= layout_.rowPitch) offset_ = 0;  // a shorter row: the cut line ends here
     return layout_.rowPitch != 0;
 }
 
 void LineSource::writeLine(std::uint8_t* dst) const {
-    const std::uint32_t phase = rampByte(0, id_, layout_.station);
-    std::memcpy(dst, tape_.data() + phase, layout_.pictureBytes);
+    if (segmented_) {
+        segments_->write(index_, dst);
+    } else {
+        const std::uint32_t phase = rampByte(0, id_, layout_.station);
+        std::memcpy(dst, tape_.data() + phase, layout_.pictureBytes);
+    }
     std::memset(dst + layout_.pictureBytes, 0, layout_.rowPitch - layout_.pictureBytes);
     patchTrailer(dst);
 }
@@ -85,7 +93,9 @@ ContentTag LineSource::fill(std::uint8_t* dst, std::size_t bytes, ContentTag hel
     // Whole lines into whole rows.
     const std::uint64_t rows = bytes / pitch;
     const std::uint32_t lastId = lines_.lineId(index_ + rows - 1);
-    const bool consecutive = static_cast<std::uint32_t>(lastId - id_) == rows - 1;
+    // A segmented picture follows the row within its frame, never the identifier alone.
+    const bool consecutive =
+        !segmented_ && static_cast<std::uint32_t>(lastId - id_) == rows - 1;
     const ContentTag tag =
         consecutive ? ContentTag{generation_, static_cast<std::uint32_t>(id_ & 0xFFu), rows}
                     : ContentTag{};

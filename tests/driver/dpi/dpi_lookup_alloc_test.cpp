@@ -44,7 +44,8 @@ TEST(DpiLookupAllocation, FrameKindsAllocateNothingAndLogNothing) {
     op.m_registerManager =
         std::make_unique<qorzelt::RegisterManager>(qorzelt::RegisterManager{1, code});
     constexpr std::int32_t kKinds[] = {Operator::kDpiRowPitch, Operator::kDpiLineIdOffset,
-                                       Operator::kDpiRtcOffset, Operator::kDpiNominalWidth};
+                                       Operator::kDpiRtcOffset, Operator::kDpiNominalWidth,
+                                       Operator::kDpiMonoSegmentWidth};
     constexpr std::int32_t kDpis[] = {0, 1};  // the model's 300 and 600 dpi
     for (std::int32_t dpi : kDpis) {
         for (std::int32_t kind : kKinds) {

@@ -1,5 +1,6 @@
-// The frame-ready handler in steady state (no lost lines, not a 100th frame) allocates nothing:
-// every operator new made on a board thread while it runs OnFrameReadyInit is counted.
+// The frame-ready handlers in steady state (no lost lines, not a 100th frame) allocate nothing:
+// every operator new made on a board thread while it runs OnFrameReadyInit, or the segment
+// handler, is counted.
 
 #include <atomic>
 #include <cstdint>
@@ -111,6 +112,57 @@ INSTANTIATE_TEST_SUITE_P(Paths, SteadyStateTest,
                                            SteadyCase{"WholeRowsInterleaved", 1, true, 0},
                                            SteadyCase{"PictureBytesFlipped", 0, false, 1},
                                            SteadyCase{"InterleavedFlipped", 0, true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SegmentCase {
+    const char* name;
+    std::int32_t metaDataState;
+    bool interleave;
+};
+
+void PrintTo(const SegmentCase& c, std::ostream* os) { *os << c.name; }
+
+class SegmentSteadyStateTest : public ::testing::TestWithParam<SegmentCase> {};
+
+TEST_P(SegmentSteadyStateTest, NoAllocationPerFrame) {
+    const SegmentCase& c = GetParam();
+    FrameGeometry g;
+    g.model = "QOR-VRD-170-10GM-18L";
+    g.stations = 2;
+    g.dpiIndex = 4;
+    g.height = 9;
+    g.metaDataState = c.metaDataState;
+    FrameRig rig(g);
+    for (int s = 1; s <= 2; ++s) {
+        Operator& op = rig.op(s);
+        op.m_segOverlap = {16, 8, 24, 12};
+        op.m_segOverlapSide = {0, 0x8000, 0, 0};
+        op.m_segDelayRaw = {0, 3, 1, 2};
+        op.m_imageWidthAll = op.GetDpiParam(Operator::kDpiWidthAll, -1);
+        op.m_multiTrigger = c.interleave;
+        rig.script(s, [](FrameWriter&) {});  // the camera's own rows, through the counting wrapper
+    }
+    rig.op(1).m_param.m_ledTriggerMode = 3;
+    rig.camera().distributeSegmentLayout();
+    rig.camera().distributeSegmentValues(-1);
+    rig.aroundHandler([](const std::function<void()>& handler) {
+        t_counting = true;
+        handler();
+        t_counting = false;
+    });
+    rig.start();
+    ASSERT_EQ(rig.deliver(3).framesOut, 6u);
+    g_allocations = 0;
+    ASSERT_EQ(rig.deliver(40).framesOut, 80u);
+    EXPECT_EQ(g_allocations.load(), 0u);
+    for (int s = 1; s <= 2; ++s) EXPECT_EQ(rig.op(s).m_writeIndex, 43 % 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SegmentSteadyStateTest,
+                         ::testing::Values(SegmentCase{"Segments", 0, false},
+                                           SegmentCase{"SegmentsInterleaved", 0, true},
+                                           SegmentCase{"WholeRows", 1, false},
+                                           SegmentCase{"WholeRowsInterleaved", 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "driver/qor_zelt_frame_callbacks.h"
 #include "driver/qor_zelt_frame_layout.h"
 #include "fgboard/fgboard.h"
+#include "registers/qor_zelt_device_sets.h"
 
 namespace qorzelt::test {
 
@@ -152,10 +153,14 @@ void FrameRig::scriptedFrameReady(FgHandle board, void* context) {
             hook.script(writer);
         }
     }
+    // The handler CallBackRegister would have chosen for the station.
+    const FgEventHandler handler = isSegmentedDeviceType(op.m_deviceType)
+                                       ? &OnFrameReadyInit_Test_1800
+                                       : &OnFrameReadyInit;
     if (hook.rig->around_) {
-        hook.rig->around_([board, &op] { OnFrameReadyInit(board, &op); });
+        hook.rig->around_([board, &op, handler] { handler(board, &op); });
     } else {
-        OnFrameReadyInit(board, &op);
+        handler(board, &op);
     }
 }
 

@@ -102,7 +102,8 @@ public:
 
     // The station's rows come from `script` from its next frame on (null: from the camera).
     // The station's frame-ready handler is then a wrapper that runs the script and then
-    // OnFrameReadyInit; set before start() or between deliveries.
+    // OnFrameReadyInit (the segment handler on the segmented types); set before start() or
+    // between deliveries.
     void script(int position, Script script);
     // The same script, consecutive identifiers from 1, on every station.
     void scriptConsecutive();

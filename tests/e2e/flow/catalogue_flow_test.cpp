@@ -1,8 +1,9 @@
 // One device of every catalogue entry acquired end to end through the callback thread, frames fed
 // in step mode: the strips sit where the simulation's own model description puts them (ramp
-// bytes, blended seams), the record fields and the measured line rate are right, and no line is
-// reported lost. The same run on a device whose line identifiers sit one byte off the library's
+// bytes, blended seams; on the segmented cameras the continuous scene their segments see), the
+// record fields and the measured line rate are right, and no line is reported lost. The same run on a device whose line identifiers sit one byte off the library's
 // table reports losses (the library then reads identifier x 256), so the checks can see a wrong offset.
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "qorzelt/qorzelt_camera.h"
 #include "qorzelt_sim/catalogue.h"
 #include "qorzelt_sim/frame_delivery.h"
+#include "support/sim/segment_scene.h"
 
 namespace qorzelt::test::flow {
 namespace {
@@ -42,9 +44,11 @@ struct SeenImage {
 // Context of the registered callbacks: checks every image while it is still in its ring slot.
 struct Recorder {
     CompositeLayout layout;
-    // Segmented devices: their composite width rules come with their sensor stitch, so only
-    // station 1's strip (at column 0 whatever the rules) is checked, at the delivered stride.
-    bool stationOneOnly = false;
+    // Segmented devices: the delivered image is the camera's continuous scene (stitched with
+    // neutral parameters), in rows of the delivered stride, as wide as the segments cover.
+    bool segmented = false;
+    std::vector<qorzelt_sim::SegmentFacts> segmentFacts;
+    std::int64_t segmentUnit = 0;
     qorzelt_sim::Device* device = nullptr;
     std::mutex mutex;
     std::vector<SeenImage> images;
@@ -73,11 +77,24 @@ struct Recorder {
         // Frame f (counted from 1 after the start) holds lines (f - 1) h to f h - 1.
         const auto height = static_cast<std::uint64_t>(buffer->Height);
         const std::uint64_t firstLine = (buffer->FrameNumber - 1) * height;
-        CompositeLayout layout = r.layout;
-        if (r.stationOneOnly) layout.stride = buffer->Stride;
-        seen.fault = compositeFault(buffer->Image, layout, buffer->Height, [&](std::int64_t y) {
-            return r.device->lines().lineId(firstLine + static_cast<std::uint64_t>(y));
-        });
+        if (r.segmented) {
+            const std::int64_t stride = buffer->Stride;
+            const std::int64_t covered =
+                std::min(segmentSceneWidth(r.segmentFacts, r.segmentUnit), stride);
+            seen.fault = buffer->Width != covered
+                             ? "width " + std::to_string(buffer->Width) + ", expected " +
+                                   std::to_string(covered)
+                             : firstDifference(buffer->Image,
+                                               expectedSegmentComposite(
+                                                   r.segmentFacts, r.segmentUnit, buffer->Height,
+                                                   1, stride, buffer->FrameNumber - 1),
+                                               stride, covered);
+        } else {
+            seen.fault =
+                compositeFault(buffer->Image, r.layout, buffer->Height, [&](std::int64_t y) {
+                    return r.device->lines().lineId(firstLine + static_cast<std::uint64_t>(y));
+                });
+        }
         {
             std::lock_guard lock(r.mutex);
             r.images.push_back(seen);
@@ -148,8 +165,9 @@ TEST_P(CatalogueFlow, DeliversTheRampAtTheDescribedColumns) {
     recorder.device = &device;
     const std::int32_t deviceType = deviceTypeOf(camera);
     recorder.layout = layoutOf(device, deviceType);
-    recorder.stationOneOnly = isSegmentedType(deviceType);
-    if (recorder.stationOneOnly) recorder.layout.strips.resize(1);
+    recorder.segmented = isSegmentedType(deviceType);
+    recorder.segmentFacts = segmentFactsOf(device.model(), device.stationCount());
+    recorder.segmentUnit = device.station(1).pictureWidth() / qorzelt_sim::kSegmentsPerStation;
     ASSERT_EQ(camera.QorZELT_Set_Acq_Intern_TrigPeriod(kLineRateKHz, 1000), QOR_SUCCESS);
     ASSERT_EQ(camera.QorZELT_RegisterCallback(QOR_CALLBACK_START, &Recorder::onStart, &recorder),
               QOR_SUCCESS);
@@ -191,7 +209,7 @@ TEST_P(CatalogueFlow, DeliversTheRampAtTheDescribedColumns) {
         const SeenImage& seen = recorder.images[i];
         SCOPED_TRACE("image " + std::to_string(i));
         EXPECT_EQ(seen.frameNumber, i + 1);
-        if (!recorder.stationOneOnly) {
+        if (!recorder.segmented) {
             EXPECT_EQ(seen.width, recorder.layout.stride);
             EXPECT_EQ(seen.stride, recorder.layout.stride);
         }
