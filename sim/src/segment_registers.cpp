@@ -6,6 +6,7 @@
 
 #include "qorzelt_sim/acquisition_registers.h"
 #include "qorzelt_sim/device.h"
+#include "qorzelt_sim/dpi_registers.h"
 #include "qorzelt_sim/register_file.h"
 #include "qorzelt_sim/station.h"
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qorzelt_sim/dpi_registers.h"
 #include "qorzelt_sim/device.h"
 #include "qorzelt_sim/segment_registers.h"
 #include "support/sim/sim_network_fixture.h"

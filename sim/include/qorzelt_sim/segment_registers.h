@@ -37,7 +37,6 @@ inline constexpr std::uint32_t kSegmentInvertRegister = 0x0101100C;
 inline constexpr std::uint32_t kStitchFirstRegister = 0x01011010;
 inline constexpr std::uint32_t kStitchLastRegister = 0x01011090;
 inline constexpr std::uint32_t kStitchUnsetWord = 0xFFFFFFFFu;
-inline constexpr std::uint32_t kFpgaHeightRegister = 0x01030010;
 inline constexpr int kSegmentsPerStation = 4;
 
 // What one station of a segmented camera reports in its segment registers.

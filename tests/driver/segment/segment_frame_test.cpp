@@ -13,6 +13,7 @@
 #include "driver/frame/frame_rig.h"
 #include "driver/qor_zelt_segment_layout.h"
 #include "qorzelt_sim/acquisition_registers.h"
+#include "qorzelt_sim/dpi_registers.h"
 #include "qorzelt_sim/segment_registers.h"
 #include "support/log_capture.h"
 #include "support/sim/segment_scene.h"
