@@ -7,6 +7,8 @@
 #include "qorzelt/qorzelt_export.h"
 #include "qorzelt/qorzelt_records.h"
 #include "qorzelt/qorzelt_image.h"
+#include "qorzelt/qorzelt_enable.h"
+#include "qorzelt/qorzelt_trigger_types.h"
 #include "qorzelt/qorzelt_camera.h"
 
 #endif
