@@ -18,6 +18,7 @@
 #include "qorzelt_sim/station.h"
 #include "support/log_capture.h"
 #include "support/sim/sim_camera.h"
+#include "three_station_camera.h"
 
 namespace qorzelt::test {
 namespace {
@@ -25,7 +26,6 @@ namespace {
 using qorzelt_sim::Operation;
 using Writes = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // (register, value)
 
-constexpr int kStations = 3;
 constexpr std::uint32_t kTimeoutMs = 100;
 
 // ---- Setters ----------------------------------------------------------------------------------
@@ -183,27 +183,12 @@ const std::vector<GetterCase>& getterCases() {
 
 // ---- Fixture ----------------------------------------------------------------------------------
 
-class TriggerCommands : public SimCameraTest {
+class TriggerCommands : public ThreeStationCamera {
 protected:
-    void SetUp() override {
-        SimCameraTest::SetUp();
-        if (HasFatalFailure()) return;
-        qorzelt_sim::DeviceConfig config;
-        config.stations = kStations;
-        device_ = &openDevice(config);
-    }
-
-    qorzelt_sim::RegisterFile& registers(int position) {
-        return device_->station(position).registers();
-    }
     void seedAll(const Writes& seeds) {
         for (int p = 1; p <= kStations; ++p) {
             for (const auto& [address, word] : seeds) registers(p).poke(address, word);
         }
-    }
-    void restart() {
-        network().journal().clear();
-        log_.mark();
     }
     // The successful writes of station p to the given registers, in order.
     Writes writesOf(int p, const Writes& registersOfInterest) {
@@ -216,16 +201,6 @@ protected:
         }
         return out;
     }
-    std::vector<qorzelt_sim::JournalEntry> accesses(Operation operation) {
-        std::vector<qorzelt_sim::JournalEntry> out;
-        for (const auto& e : journal()) {
-            if (e.operation == operation) out.push_back(e);
-        }
-        return out;
-    }
-
-    qorzelt_sim::Device* device_ = nullptr;
-    LogCapture log_;
 };
 
 TEST_F(TriggerCommands, EverySetterWritesItsRegistersOnEveryStation) {
