@@ -117,6 +117,21 @@ std::uint32_t Station::pictureWidth(int dpiIndex) const {
     return g == nullptr ? 0 : g->pictureWidths.at(static_cast<std::size_t>(position_ - 1));
 }
 
+void Station::setInputPulseTicks(std::uint32_t ticks) {
+    inputPulseTicks_.store(ticks);
+    std::function<void(Station&)> rule;
+    {
+        std::lock_guard lock(mutex_);
+        rule = lineOutputRule_;
+    }
+    if (rule) rule(*this);  // called without the station's lock, as the hooks are
+}
+
+void Station::setLineOutputRule(std::function<void(Station&)> rule) {
+    std::lock_guard lock(mutex_);
+    lineOutputRule_ = std::move(rule);
+}
+
 void Station::notifyLineOutput() {
     { std::lock_guard lock(lineOutputMutex_); }  // a waiter between its check and its wait sees it
     lineOutputChanged_.notify_all();

@@ -74,6 +74,14 @@ public:
     std::uint32_t linePeriodTicks() const { return linePeriodTicks_.load(); }
     void setLinePeriodTicks(std::uint32_t ticks) { linePeriodTicks_.store(ticks); }
 
+    // Pulses reaching the IO and encoder inputs: ticks between two pulses (0: none arrive).
+    // Lines follow them while acquisition 1 takes its lines from one of those inputs.
+    std::uint32_t inputPulseTicks() const { return inputPulseTicks_.load(); }
+    void setInputPulseTicks(std::uint32_t ticks);
+    // What decides the camera's line output from its registers (installed with the station's
+    // behaviours); run again when the pulse rate changes.
+    void setLineOutputRule(std::function<void(Station&)> rule);
+
     // Line output: lines flow only while the board grabs and the camera outputs lines.
     void setBoardGrabbing(bool grabbing);
     void setCameraOutputting(bool outputting);
@@ -109,6 +117,7 @@ private:
 
     std::atomic<int> dpiIndex_;
     std::atomic<std::uint32_t> linePeriodTicks_{10000};  // 20 kHz
+    std::atomic<std::uint32_t> inputPulseTicks_{10000};  // 20 kHz
     std::atomic<bool> boardGrabbing_{false};
     std::atomic<bool> cameraOutputting_{false};
     std::mutex lineOutputMutex_;  // leaf: only for waitForLinesFlow
@@ -119,6 +128,7 @@ private:
 
     mutable std::mutex mutex_;  // leaf: command hooks and open resources
     std::map<std::string, CommandHook, std::less<>> commandHooks_;
+    std::function<void(Station&)> lineOutputRule_;
     bool open_[3] = {false, false, false};
 };
 
