@@ -85,6 +85,8 @@ private:
     // Calls the handler of the event with the lock released; false when none is registered.
     void dispatch(Lock& lock, std::int32_t event);
     void abandonSteps();
+    // Gives the ring the configured buffer count unless a grab or a handler uses it.
+    void applyBufferCount();
     void waitQuiet(Lock& lock);  // until no handler runs (never from the board's own thread)
 
     const FgHandle handle_;

@@ -92,6 +92,10 @@ bool Station::executeCommand(std::string_view command) {
     return ok;
 }
 
+void Station::journalBoardCall(std::string_view call, std::uint32_t argument, bool failed) {
+    journal(Operation::BoardCall, 0, call, argument, failed);
+}
+
 void Station::setCommandHook(std::string command, CommandHook hook) {
     std::lock_guard lock(mutex_);
     commandHooks_[std::move(command)] = std::move(hook);

@@ -59,6 +59,9 @@ public:
     // fails on a removed device or when the hook refuses.
     bool executeCommand(std::string_view command);
     void setCommandHook(std::string command, CommandHook hook);
+    // A frame-grabber call on the station's board, journalled by the stand-in beside the
+    // register accesses: its name, its argument and whether it failed.
+    void journalBoardCall(std::string_view call, std::uint32_t argument, bool failed);
 
     RegisterFile& registers() { return registers_; }
 
