@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/qor_zelt_numeric.h"
 #include "interface/qor_zelt_trigger_units.h"
 
 namespace {
@@ -16,6 +17,32 @@ namespace units = qorzelt::units;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// The one guard every float-to-count conversion of the library goes through.
+TEST(TriggerUnits, WholePartExistsOnlyWithinSixtyFourBits) {
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    struct Case {
+        double x;
+        std::int64_t whole;  // 0 where there is none
+        bool exists;
+    };
+    const Case cases[] = {
+        {2.9, 2, true},
+        {-2.9, -2, true},
+        {-kTwoTo63, std::numeric_limits<std::int64_t>::min(), true},
+        {kTwoTo63, 0, false},
+        {std::nextafter(kTwoTo63, 0.0), 9223372036854774784, true},
+        {std::numeric_limits<double>::quiet_NaN(), 0, false},
+        {std::numeric_limits<double>::infinity(), 0, false},
+        {-std::numeric_limits<double>::infinity(), 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qorzelt::wholePart(c.x).has_value(), c.exists) << c.x;
+        EXPECT_EQ(qorzelt::truncToInt64(c.x), c.whole) << c.x;
+    }
+    EXPECT_EQ(qorzelt::lowWord(std::numeric_limits<std::int64_t>::min()), 0u);
+    EXPECT_EQ(qorzelt::lowWord(-1), 0xFFFFFFFFu);
+}
 
 TEST(TriggerUnits, RatesBecomeLinePeriods) {
     struct Case {
