@@ -38,11 +38,11 @@ QOR_Result setWindow(QorZELTCamera_p* impl, WindowKind kind, std::uint32_t addre
         return station.WriteRegisterIfOpen(address, word, timeoutMs);
     };
     if (kind == WindowKind::Light) {
-        return shapes::setEveryStationSilently(impl->stations, "Station:{}, Set_LED({}) error, ret:{}",
-                                               shapes::asGiven, write, value);
+        return shapes::setEveryStationSilently(
+            impl->stations, "Station:{}, Set_LED({}) error, ret:{}", shapes::asGiven, write, value);
     }
-    return shapes::setEveryStationSilently(impl->stations, "Station:{}, Set_Trig({}) error, ret:{}",
-                                           shapes::asGiven, write, value);
+    return shapes::setEveryStationSilently(
+        impl->stations, "Station:{}, Set_Trig({}) error, ret:{}", shapes::asGiven, write, value);
 }
 
 // One register of the first station; the output is written only when the read succeeded.
@@ -91,7 +91,8 @@ QOR_Result programExposures(Operator& station, const std::array<std::uint32_t, N
 
 // The microseconds of an exposure setter as tick counts, in argument order.
 constexpr auto exposureCounts = [](auto... microseconds) {
-    return std::array<std::uint32_t, sizeof...(microseconds)>{units::exposureCount(microseconds)...};
+    return std::array<std::uint32_t, sizeof...(microseconds)>{
+        units::exposureCount(microseconds)...};
 };
 constexpr auto cacheAndProgram = [](Operator& station, const auto& counts) {
     return programExposures(station, counts);
@@ -141,14 +142,16 @@ QOR_Result getExposures(QorZELTCamera_p* impl, Read read, Outputs*... outputs) {
     X(TRIG_START_4, TRIG_END_4, 0x01020220, 0x01020224, kTrigWindow) \
     X(TRIG_START_5, TRIG_END_5, 0x01020228, 0x0102022C, kTrigWindow)
 
-#define QORZELT_DEFINE_WINDOW(infix, address, kind)                                            \
-    QOR_Result QorZELTCamera::QorZELT_Set_##infix(std::uint32_t value, std::uint32_t timeoutMs) { \
-        return qorzelt::apiBoundary(QOR_FAILED,                                                 \
-                                    [&] { return setWindow(impl, kind, address, value, timeoutMs); }); \
-    }                                                                                           \
-    QOR_Result QorZELTCamera::QorZELT_Get_##infix(std::uint32_t* value, std::uint32_t timeoutMs) { \
-        return qorzelt::apiBoundary(                                                            \
-            QOR_FAILED, [&] { return getWord(impl, value, address, timeoutMs, asRead); });      \
+#define QORZELT_DEFINE_WINDOW(infix, address, kind)                                           \
+    QOR_Result QorZELTCamera::QorZELT_Set_##infix(std::uint32_t value,                         \
+                                                  std::uint32_t timeoutMs) {                   \
+        return qorzelt::apiBoundary(                                                           \
+            QOR_FAILED, [&] { return setWindow(impl, kind, address, value, timeoutMs); });     \
+    }                                                                                          \
+    QOR_Result QorZELTCamera::QorZELT_Get_##infix(std::uint32_t* value,                        \
+                                                  std::uint32_t timeoutMs) {                   \
+        return qorzelt::apiBoundary(                                                           \
+            QOR_FAILED, [&] { return getWord(impl, value, address, timeoutMs, asRead); });     \
     }
 
 #define QORZELT_DEFINE_WINDOW_BLOCK(startInfix, endInfix, startAddress, endAddress, kind)     \
@@ -192,7 +195,8 @@ QOR_Result QorZELTCamera::QorZELT_Get_LED_TriggerMode(QorZELT_LED_TriggerMode* m
             impl->stations,
             [&](Operator& station) {
                 std::int32_t decoded = 0;
-                const QOR_Result result = station.Op_QorZELT_GetEnable_Multi_Trig(decoded, timeoutMs);
+                const QOR_Result result =
+                    station.Op_QorZELT_GetEnable_Multi_Trig(decoded, timeoutMs);
                 if (result == QOR_SUCCESS) *mode = static_cast<QorZELT_LED_TriggerMode>(decoded);
                 return result;
             },

@@ -40,12 +40,16 @@ struct WindowCase {
     Kind kind;
 };
 
-#define WINDOW(infix, address, kind)                                                          \
-    WindowCase {                                                                              \
-        #infix,                                                                               \
-            [](QorZELTCamera& c, std::uint32_t v) { return c.QorZELT_Set_##infix(v, kTimeoutMs); }, \
-            [](QorZELTCamera& c, std::uint32_t* v) { return c.QorZELT_Get_##infix(v, kTimeoutMs); }, \
-            address, kind                                                                     \
+#define WINDOW(infix, address, kind)                                               \
+    WindowCase {                                                                   \
+        #infix,                                                                    \
+            [](QorZELTCamera& c, std::uint32_t v) {                                \
+                return c.QorZELT_Set_##infix(v, kTimeoutMs);                       \
+            },                                                                     \
+            [](QorZELTCamera& c, std::uint32_t* v) {                               \
+                return c.QorZELT_Get_##infix(v, kTimeoutMs);                       \
+            },                                                                     \
+            address, kind                                                          \
     }
 
 const std::vector<WindowCase>& windowCases() {
@@ -197,8 +201,11 @@ TEST_F(TimingCommands, ModeSetterWritesTheMaskOnEveryStationAndTheGetterDecodesI
         QorZELT_LED_TriggerMode mode;
         std::uint32_t mask;  // with the selection the camera opens with
     };
-    for (const Case& c : {Case{LED_SingleBrightness, 1}, Case{LED_SeparateTimedFlashingBrightness, 3},
-                          Case{LED_BacklightOnly, 4}, Case{LED_TripleIndependentBrightness, 7}}) {
+    const Case cases[] = {{LED_SingleBrightness, 1},
+                          {LED_SeparateTimedFlashingBrightness, 3},
+                          {LED_BacklightOnly, 4},
+                          {LED_TripleIndependentBrightness, 7}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         restart();
         EXPECT_EQ(camera().QorZELT_Set_LED_TriggerMode(c.mode, kTimeoutMs), QOR_SUCCESS);
@@ -382,7 +389,9 @@ TEST_F(TimingCommands, ExposureSettersServeTheirModes) {
             float e[3] = {0, 0, 0};
             QOR_Result read = QOR_FAILED;
             if (s.count == 1) read = camera().QorZELT_Get_LED_ExposureTime1(&e[0], kTimeoutMs);
-            if (s.count == 2) read = camera().QorZELT_Get_LED_ExposureTime2(&e[0], &e[1], kTimeoutMs);
+            if (s.count == 2) {
+                read = camera().QorZELT_Get_LED_ExposureTime2(&e[0], &e[1], kTimeoutMs);
+            }
             if (s.count == 3) {
                 read = camera().QorZELT_Get_LED_ExposureTime3(&e[0], &e[1], &e[2], kTimeoutMs);
             }

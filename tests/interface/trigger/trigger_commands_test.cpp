@@ -38,7 +38,8 @@ struct SetterCase {
     Writes seeds = {};     // register words every station holds before the call
 };
 
-#define SET(method, ...) [](QorZELTCamera& c) { return c.QorZELT_##method(__VA_ARGS__, kTimeoutMs); }
+#define SET(method, ...) \
+    [](QorZELTCamera& c) { return c.QorZELT_##method(__VA_ARGS__, kTimeoutMs); }
 
 const std::vector<SetterCase>& setterCases() {
     static const std::vector<SetterCase> cases = {

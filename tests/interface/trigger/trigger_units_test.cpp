@@ -82,7 +82,9 @@ TEST(TriggerUnits, MicrosecondsBecomeTicks) {
         {1e30F, 0},    // beyond 64 bits
         {2147483648.0F, 0},  // 2^31 us = 2^38.6 ticks: its low 32 bits are 0
     };
-    for (const Case& c : cases) EXPECT_EQ(units::microsecondCount(c.microseconds), c.ticks) << c.microseconds;
+    for (const Case& c : cases) {
+        EXPECT_EQ(units::microsecondCount(c.microseconds), c.ticks) << c.microseconds;
+    }
 }
 
 TEST(TriggerUnits, CountsReadBack) {
@@ -111,7 +113,9 @@ TEST(TriggerUnits, ExposuresBecomeTicks) {
         // A negative exposure wraps to a very long window, which the timing program cuts.
         {-1.0F, static_cast<std::uint32_t>(-200)},
     };
-    for (const Case& c : cases) EXPECT_EQ(units::exposureCount(c.microseconds), c.ticks) << c.microseconds;
+    for (const Case& c : cases) {
+        EXPECT_EQ(units::exposureCount(c.microseconds), c.ticks) << c.microseconds;
+    }
 }
 
 }  // namespace
