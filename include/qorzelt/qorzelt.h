@@ -9,6 +9,8 @@
 #include "qorzelt/qorzelt_image.h"
 #include "qorzelt/qorzelt_handle.h"
 #include "qorzelt/qorzelt_image_types.h"
+#include "qorzelt/qorzelt_enable.h"
+#include "qorzelt/qorzelt_trigger_types.h"
 #include "qorzelt/qorzelt_camera.h"
 
 #endif

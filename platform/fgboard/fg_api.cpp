@@ -1,6 +1,7 @@
 // The C interface of the frame-grabber stand-in.
 
 #include <cstring>
+#include <string_view>
 #include <string>
 
 #include "fgboard/fg_board_table.h"
@@ -22,6 +23,19 @@ template <class Body>
 FgStatus onBoard(FgHandle handle, Body&& body) {
     const std::shared_ptr<Board> board = BoardTable::instance().find(handle);
     return board ? body(*board) : FG_FAILED;
+}
+
+// The same for the calls the simulation journals beside the station's register accesses: the
+// call, its argument and whether it failed (an injected failure included) are recorded on the
+// station the board is bound to.
+template <class Body>
+FgStatus journaled(FgHandle handle, std::string_view call, std::uint32_t argument, Body&& body) {
+    const bool injected = injectedFailure(call);
+    const std::shared_ptr<Board> board = BoardTable::instance().find(handle);
+    if (!board) return FG_FAILED;
+    const FgStatus status = injected ? FgStatus{FG_FAILED} : body(*board);
+    board->station().journalBoardCall(call, argument, status != FG_OK);
+    return status;
 }
 
 // The library builds Windows paths ("logs\LossImages\..."); this machine separates with '/'.
@@ -84,15 +98,14 @@ FgStatus FgRegisterCallback(FgHandle board, std::int32_t event, FgEventHandler h
 
 FgStatus FgClearGrab(FgHandle board) {
     return guarded<FgStatus>(FG_FAILED, [&] {
-        if (injectedFailure("FgClearGrab")) return FgStatus{FG_FAILED};
-        return onBoard(board, [&](Board& b) { return b.clearGrab(); });
+        return journaled(board, "FgClearGrab", 0, [&](Board& b) { return b.clearGrab(); });
     });
 }
 
 FgStatus FgStartGrab(FgHandle board, std::int32_t frames) {
     return guarded<FgStatus>(FG_FAILED, [&] {
-        if (injectedFailure("FgStartGrab")) return FgStatus{FG_FAILED};
-        return onBoard(board, [&](Board& b) { return b.startGrab(frames); });
+        return journaled(board, "FgStartGrab", static_cast<std::uint32_t>(frames),
+                         [&](Board& b) { return b.startGrab(frames); });
     });
 }
 

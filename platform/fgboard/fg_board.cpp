@@ -26,6 +26,13 @@ Board::~Board() {
 
 FgStatus Board::setInfo(std::uint32_t id, std::int64_t value) {
     Lock lock(mutex_);
+    if (id == FG_INFO_BUFFER_COUNT) {
+        // A new count is taken at once but reaches the ring only while nothing uses it: now when
+        // the board is idle, else at the next start of grabbing.
+        if (!config_.set(id, value)) return FG_FAILED;
+        applyBufferCount();
+        return FG_OK;
+    }
     const bool shapes = BoardConfig::shapesBuffers(id);
     // Buffers in use keep their size: a handler may be reading one right now.
     if (shapes && (grabbing_ || ring_.busy())) return FG_FAILED;
@@ -46,6 +53,12 @@ FgStatus Board::getInfo(std::uint32_t id, std::int64_t* value) {
     if (slot == nullptr) return FG_FAILED;
     *value = *slot;
     return FG_OK;
+}
+
+void Board::applyBufferCount() {
+    const auto count = static_cast<std::size_t>(config_.bufferCount);
+    if (grabbing_ || ring_.busy() || ring_.count() == count) return;
+    ring_.configure(count, config_.frameBytes());
 }
 
 FgStatus Board::registerCallback(std::int32_t event, FgEventHandler handler, void* context) {
@@ -75,6 +88,7 @@ FgStatus Board::startGrab(std::int32_t frames) {
     // Starting a board that grabs already (a restart after clearing its buffers) keeps the
     // camera's line sequence going; a cold start begins it again.
     if (!grabbing_) {
+        applyBufferCount();  // a count set while the last grab ran
         grabbing_ = true;
         startPending_ = true;
         grabFrames_ = 0;

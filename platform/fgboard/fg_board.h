@@ -4,6 +4,11 @@
 // One open frame-grabber board, bound to a simulated station: its settings, its buffer ring, its
 // handlers and the delivery thread that turns the station's line output into frames.
 //
+// Settings that shape the buffers (width, height, image type) are refused while the board grabs;
+// a new buffer count is accepted and reaches the ring at the next start of grabbing. Clearing and
+// starting a board that grabs already only release its buffers and reset its frame count, so
+// they never wait for the delivery thread (also when called from one of its handlers).
+//
 // Threading: one mutex guards the whole board; it is never held while a handler runs, while
 // the station's lines are written into a buffer, or while a thread is joined. Handlers of a
 // board run on its delivery thread only, one at a time. Once stopGrab() or shutdown() returns
@@ -85,6 +90,8 @@ private:
     // Calls the handler of the event with the lock released; false when none is registered.
     void dispatch(Lock& lock, std::int32_t event);
     void abandonSteps();
+    // Gives the ring the configured buffer count unless a grab or a handler uses it.
+    void applyBufferCount();
     void waitQuiet(Lock& lock);  // until no handler runs (never from the board's own thread)
 
     const FgHandle handle_;

@@ -11,11 +11,11 @@ namespace qorzelt_sim {
 
 namespace {
 
-constexpr std::uint32_t kPlainEnables[] = {kAcqInternEnableRegister, kAcqIoEnableRegister,
-                                           kAcqFakeFpgaEnableRegister, kAcq2InternEnableRegister,
-                                           kAcq2IoEnableRegister};
-constexpr std::uint32_t kEncoderControls[] = {kAcqEncoderControlRegister,
-                                              kAcq2EncoderControlRegister};
+constexpr std::uint32_t kWatched[] = {
+    kAcqTrigSourceRegister,     kAcqInternEnableRegister,  kAcqIoEnableRegister,
+    kAcqFakeFpgaEnableRegister, kAcqEncoderControlRegister, kAcqInternPeriodRegister,
+    kAcqFakeFpgaPeriodRegister,
+};
 
 // The camera's side of the output rule: whether the start command has run (always on a link
 // without camera commands).
@@ -24,21 +24,38 @@ struct LineOutput {
     std::atomic<bool> started;
 };
 
+// Where acquisition 1's lines come from now: whether its enable is set and the ticks per line.
+struct ChosenSource {
+    bool enabled = false;
+    std::uint32_t periodTicks = 0;
+    bool pulsed = false;  // an input: no pulses (period 0) means no lines
+};
+
+ChosenSource chosenSource(Station& station) {
+    const RegisterFile& r = station.registers();
+    switch (r.peek(kAcqTrigSourceRegister)) {
+        case 0: return {r.peek(kAcqInternEnableRegister) != 0, r.peek(kAcqInternPeriodRegister)};
+        case 1: return {r.peek(kAcqIoEnableRegister) != 0, station.inputPulseTicks(), true};
+        case 2:
+            return {(r.peek(kAcqEncoderControlRegister) & kEncoderTriggerEnableBit) != 0,
+                    station.inputPulseTicks(), true};
+        case 3:
+            return {r.peek(kAcqFakeFpgaEnableRegister) != 0, r.peek(kAcqFakeFpgaPeriodRegister)};
+        default: return {};
+    }
+}
+
 void update(Station& station, const LineOutput& output) {
-    station.setCameraOutputting(output.started.load() && lineTriggerEnabled(station));
+    const ChosenSource source = chosenSource(station);
+    if (source.periodTicks != 0) station.setLinePeriodTicks(source.periodTicks);
+    const bool lines = source.enabled && !(source.pulsed && source.periodTicks == 0);
+    station.setCameraOutputting(output.started.load() && lines);
 }
 
 }  // namespace
 
 bool lineTriggerEnabled(Station& station) {
-    const RegisterFile& registers = station.registers();
-    for (std::uint32_t address : kPlainEnables) {
-        if (registers.peek(address) != 0) return true;
-    }
-    for (std::uint32_t address : kEncoderControls) {
-        if ((registers.peek(address) & kEncoderTriggerEnableBit) != 0) return true;
-    }
-    return false;
+    return chosenSource(station).enabled;
 }
 
 void installAcquisitionRegisters(Station& station) {
@@ -47,15 +64,11 @@ void installAcquisitionRegisters(Station& station) {
 
     const RegisterHook onWrite =
         sideEffectHook([self, output](std::uint32_t, std::uint32_t) { update(*self, *output); });
-    for (std::uint32_t address : kPlainEnables) station.registers().setHook(address, onWrite);
-    for (std::uint32_t address : kEncoderControls) station.registers().setHook(address, onWrite);
+    for (std::uint32_t address : kWatched) station.registers().setHook(address, onWrite);
     if (station.registers().peek(kLightMaskRegister) == 0) {
         station.registers().poke(kLightMaskRegister, 1);
     }
-    station.registers().setHook(
-        kAcqInternPeriodRegister, sideEffectHook([self](std::uint32_t, std::uint32_t ticks) {
-            if (ticks != 0) self->setLinePeriodTicks(ticks);
-        }));
+    station.setLineOutputRule([output](Station& s) { update(s, *output); });
 
     station.setCommandHook("AcquisitionStart", [output](Station& s, std::string_view) {
         output->started.store(true);

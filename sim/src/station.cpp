@@ -95,6 +95,10 @@ bool Station::executeCommand(std::string_view command) {
     return ok;
 }
 
+void Station::journalBoardCall(std::string_view call, std::uint32_t argument, bool failed) {
+    journal(Operation::BoardCall, 0, call, argument, failed);
+}
+
 void Station::setCommandHook(std::string command, CommandHook hook) {
     std::lock_guard lock(mutex_);
     commandHooks_[std::move(command)] = std::move(hook);
@@ -118,6 +122,21 @@ std::uint32_t Station::pictureWidth() const {
 std::uint32_t Station::pictureWidth(int dpiIndex) const {
     const DpiGeometry* g = model().geometry(dpiIndex);
     return g == nullptr ? 0 : g->pictureWidths.at(static_cast<std::size_t>(position_ - 1));
+}
+
+void Station::setInputPulseTicks(std::uint32_t ticks) {
+    inputPulseTicks_.store(ticks);
+    std::function<void(Station&)> rule;
+    {
+        std::lock_guard lock(mutex_);
+        rule = lineOutputRule_;
+    }
+    if (rule) rule(*this);  // called without the station's lock, as the hooks are
+}
+
+void Station::setLineOutputRule(std::function<void(Station&)> rule) {
+    std::lock_guard lock(mutex_);
+    lineOutputRule_ = std::move(rule);
 }
 
 void Station::notifyLineOutput() {

@@ -28,6 +28,7 @@ std::string_view toString(Operation operation) {
     case Operation::Read: return "read";
     case Operation::Write: return "write";
     case Operation::Command: return "command";
+    case Operation::BoardCall: return "board call";
     }
     return "operation";
 }

@@ -10,6 +10,7 @@
 
 #include "driver/qor_zelt_hw_driver.h"
 #include "base/qor_zelt_clock.h"
+#include "base/qor_zelt_numeric.h"
 #include "registers/qor_zelt_register_type.h"
 
 namespace {
@@ -61,22 +62,9 @@ constexpr auto kFlatFieldPollPause = 100ms;
 
 // ---- Register encodings ------------------------------------------------------------------------
 
-// x truncated toward zero as a 64-bit integer; nothing for NaN, the infinities and values
-// outside the 64-bit range, so that no conversion below is undefined.
-std::optional<std::int64_t> wholePart(double x) noexcept {
-    constexpr double kTwoTo63 = 9223372036854775808.0;
-    if (!(x >= -kTwoTo63 && x < kTwoTo63)) return std::nullopt;  // NaN fails both comparisons
-    return static_cast<std::int64_t>(x);
-}
-
-// The same with 0 for what has no whole part; the registers then keep their own low bits of it.
-std::int64_t truncToInt64(double x) noexcept {
-    return wholePart(x).value_or(0);
-}
-
-constexpr std::uint32_t lowWord(std::int64_t v) noexcept {
-    return static_cast<std::uint32_t>(v);  // modular
-}
+using qorzelt::lowWord;
+using qorzelt::truncToInt64;
+using qorzelt::wholePart;
 
 // Unsigned fixed point with 4 fraction bits.
 std::uint32_t globalGainWord(double gain) noexcept {

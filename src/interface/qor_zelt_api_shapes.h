@@ -4,9 +4,14 @@
 // lines and stop rules cannot drift apart between families:
 //
 //   setEveryStation            one value for every station, stopping at the first failure
+//   setEveryStationUnless      the same with a refusal checked between the info line and the loop
+//   setEveryStationSilently    the same without the info line (raw register writes)
 //   readFirstStation           a getter served by the first station
 //   onNumberedStation          a getter or setter that names its station (1-based)
 //   readRegisterOfFirstStation a getter that reads a register of the first station itself
+//
+// Getters take their output pointers last: a null one gives 10 after the check for stations,
+// before any station is asked, so no getter can write through a null pointer.
 //
 // They are generic over the station type and its list (any range of pointers to stations, such
 // as the private camera object's station list). A station has `m_station` (its number, shown in
@@ -103,6 +108,29 @@ auto& stationAt(const Stations& stations, std::size_t index) {
     return **std::next(std::ranges::begin(stations), static_cast<std::ptrdiff_t>(index));
 }
 
+// The loop of every setter shape: operation(station, converted) on every station in list order;
+// the first non-zero result is logged with the error literal (station number, the caller's
+// arguments, the result) and returned.
+template <typename Stations, typename Converted, typename Operation, typename... Args>
+QOR_Result everyStation(const Stations& stations, const StationErrorLiteral<Args...>& error,
+                        const Converted& converted, Operation& operation, const Args&... args) {
+    for (const auto& element : stations) {
+        auto& station = *element;
+        const QOR_Result result = toResult(operation(station, converted));
+        if (result != QOR_SUCCESS) {
+            logOperation(::spdlog::level::err, error, static_cast<int>(station.m_station), args...,
+                         static_cast<int>(result));
+            return result;
+        }
+    }
+    return QOR_SUCCESS;
+}
+
+template <typename... Outputs>
+bool anyNull(const Outputs*... outputs) {
+    return ((outputs == nullptr) || ...);
+}
+
 }  // namespace detail
 
 // Setter: 26 without a log line when there is no station. Otherwise logs the info literal with
@@ -118,23 +146,43 @@ QOR_Result setEveryStation(const Stations& stations, InfoLiteral<Args...> info,
     if (std::ranges::empty(stations)) return QOR_NOT_OPEN;
     detail::logOperation(::spdlog::level::info, info, args...);
     const auto converted = convert(args...);
-    for (const auto& element : stations) {
-        auto& station = *element;
-        const QOR_Result result = detail::toResult(operation(station, converted));
-        if (result != QOR_SUCCESS) {
-            detail::logOperation(::spdlog::level::err, error, static_cast<int>(station.m_station),
-                                 args..., static_cast<int>(result));
-            return result;
-        }
-    }
-    return QOR_SUCCESS;
+    return detail::everyStation(stations, error, converted, operation, args...);
 }
 
-// Getter: 26 when there is no station, otherwise what read(first station) returns. Nothing is
-// logged; what the read writes to the output on failure is the read's own business.
-template <typename Stations, typename Read>
-QOR_Result readFirstStation(const Stations& stations, Read&& read) {
+// Setter with a refusal: as setEveryStation, but after the info line refuse() runs once; a
+// non-zero result from it is returned with no station touched and no error line.
+template <typename Stations, typename Refuse, typename Convert, typename Operation,
+          typename... Args>
+QOR_Result setEveryStationUnless(const Stations& stations, InfoLiteral<Args...> info,
+                                 StationErrorLiteral<Args...> error, Refuse&& refuse,
+                                 Convert&& convert, Operation&& operation, const Args&... args) {
     if (std::ranges::empty(stations)) return QOR_NOT_OPEN;
+    detail::logOperation(::spdlog::level::info, info, args...);
+    if (const QOR_Result refused = detail::toResult(refuse()); refused != QOR_SUCCESS) {
+        return refused;
+    }
+    const auto converted = convert(args...);
+    return detail::everyStation(stations, error, converted, operation, args...);
+}
+
+// Setter without an info line: as setEveryStation otherwise (26 without stations, the error
+// literal at the first failing station).
+template <typename Stations, typename Convert, typename Operation, typename... Args>
+QOR_Result setEveryStationSilently(const Stations& stations, StationErrorLiteral<Args...> error,
+                                   Convert&& convert, Operation&& operation,
+                                   const Args&... args) {
+    if (std::ranges::empty(stations)) return QOR_NOT_OPEN;
+    const auto converted = convert(args...);
+    return detail::everyStation(stations, error, converted, operation, args...);
+}
+
+// Getter: 26 when there is no station, 10 when an output pointer is null, otherwise what
+// read(first station) returns. Nothing is logged; what the read writes to the outputs on failure
+// is the read's own business.
+template <typename Stations, typename Read, typename... Outputs>
+QOR_Result readFirstStation(const Stations& stations, Read&& read, const Outputs*... outputs) {
+    if (std::ranges::empty(stations)) return QOR_NOT_OPEN;
+    if (detail::anyNull(outputs...)) return QOR_INVALID_ARGUMENT;
     return detail::toResult(read(detail::stationAt(stations, 0)));
 }
 
@@ -150,14 +198,17 @@ QOR_Result onNumberedStation(const Stations& stations, std::int64_t stationCount
     return detail::toResult(work(detail::stationAt(stations, static_cast<std::size_t>(number - 1))));
 }
 
-// Getter that reads a register itself: 26 when there is no station, when the first station is
-// not open or lacks the handle of its link kind; otherwise the station's register read (60 on a
-// failed read, and the output untouched). On success deliver(raw value) converts and writes the
-// output; it may return a result of its own (or nothing, meaning 0).
-template <typename Stations, typename Deliver>
+// Getter that reads a register itself: 26 when there is no station; 10 when an output pointer
+// is null; 26 when the first station is not open or lacks the handle of its link kind; otherwise
+// the station's register read (60 on a failed read, and the output untouched). On success
+// deliver(raw value) converts and writes the output; it may return a result of its own (or
+// nothing, meaning 0).
+template <typename Stations, typename Deliver, typename... Outputs>
 QOR_Result readRegisterOfFirstStation(const Stations& stations, std::uint32_t address,
-                                      std::uint32_t timeoutMs, Deliver&& deliver) {
+                                      std::uint32_t timeoutMs, Deliver&& deliver,
+                                      const Outputs*... outputs) {
     if (std::ranges::empty(stations)) return QOR_NOT_OPEN;
+    if (detail::anyNull(outputs...)) return QOR_INVALID_ARGUMENT;
     auto& station = detail::stationAt(stations, 0);
     if (!station.m_isOpen || !linkHandlePresent(station)) return QOR_NOT_OPEN;
     std::uint32_t raw = 0;

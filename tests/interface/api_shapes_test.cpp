@@ -225,4 +225,67 @@ TEST_F(ApiShapes, SelfReadingGetterChecksTheFirstStationBeforeReading) {
     EXPECT_TRUE(capture.newLines().empty());
 }
 
+// A null output pointer gives 10 once stations exist (26 still comes first), and no station is
+// asked; several outputs are checked together.
+TEST_F(ApiShapes, GettersRefuseANullOutputBeforeAskingAStation) {
+    int reads = 0;
+    const auto read = [&](FixtureStation&) {
+        ++reads;
+        return QOR_SUCCESS;
+    };
+    double value = 0;
+    float other = 0;
+    const double* none_ = nullptr;
+    EXPECT_EQ(shapes::readFirstStation(none, read, none_), QOR_NOT_OPEN);
+    EXPECT_EQ(shapes::readFirstStation(list, read, none_), QOR_INVALID_ARGUMENT);
+    EXPECT_EQ(shapes::readFirstStation(list, read, &value, static_cast<float*>(nullptr)),
+              QOR_INVALID_ARGUMENT);
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(shapes::readFirstStation(list, read, &value, &other), QOR_SUCCESS);
+    EXPECT_EQ(reads, 1);
+
+    const auto deliver = [](std::uint32_t) {};
+    EXPECT_EQ(shapes::readRegisterOfFirstStation(none, 0x1020014, 1000, deliver, none_),
+              QOR_NOT_OPEN);
+    EXPECT_EQ(shapes::readRegisterOfFirstStation(list, 0x1020014, 1000, deliver, none_),
+              QOR_INVALID_ARGUMENT);
+    EXPECT_TRUE(stations[0].readAddresses.empty());
+}
+
+// The refusing setter logs its info line, then ends with the refusal before any station; the
+// silent setter logs only a failure.
+TEST_F(ApiShapes, RefusingAndSilentSetters) {
+    const auto set = [](FixtureStation& station, int v) { return station.set(v); };
+    QOR_Result refusal = QOR_FUSION_CONFLICT;
+    const auto refusingSet = [&] {
+        return shapes::setEveryStationUnless(
+            list, "Set_Test_Mode:{}", "Station:{}, Set_Test_Mode({}) error, ret:{}",
+            [&] { return refusal; }, shapes::asGiven, set, 3);
+    };
+    EXPECT_EQ(refusingSet(), QOR_FUSION_CONFLICT);
+    for (const auto& station : stations) EXPECT_EQ(station.setCalls, 0);
+    auto lines = capture.newLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].message, "Set_Test_Mode:3");
+    refusal = QOR_SUCCESS;
+    EXPECT_EQ(refusingSet(), QOR_SUCCESS);
+    for (const auto& station : stations) EXPECT_EQ(station.value, 3);
+    capture.mark();
+
+    const auto silentSet = [&](int v) {
+        return shapes::setEveryStationSilently(list, "Station:{}, Set_Test_Raw({}) error, ret:{}",
+                                               shapes::asGiven, set, v);
+    };
+    EXPECT_EQ(shapes::setEveryStationSilently(none, "Station:{}, Set_Test_Raw({}) error, ret:{}",
+                                              shapes::asGiven, set, 1),
+              QOR_NOT_OPEN);
+    EXPECT_EQ(silentSet(8), QOR_SUCCESS);
+    EXPECT_TRUE(capture.newLines().empty());
+    stations[2].setResult = QOR_WRITE_FAILED;
+    EXPECT_EQ(silentSet(9), QOR_WRITE_FAILED);
+    lines = capture.newLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].message, "Station:6, Set_Test_Raw(9) error, ret:61");
+}
+
 }  // namespace

@@ -1,16 +1,22 @@
 #ifndef QORZELT_SIM_ACQUISITION_REGISTERS_H
 #define QORZELT_SIM_ACQUISITION_REGISTERS_H
 
-// The camera's line output as acquisition start and stop drive it. A station outputs lines
-// while at least one line trigger is enabled and, on GigE, "AcquisitionStart" has run since the
-// last "AcquisitionStop" (a CameraLink camera needs no command). The trigger enables are plain
-// words (0x102001C, 0x1020024, 0x1030000 and bit 8 of the encoder control 0x1020040 for
-// acquisition 1; 0x102005C, 0x1020064 and bit 8 of 0x1020080 for acquisition 2); a write to one
-// of them or either command updates Station::setCameraOutputting. Lines then flow while the
-// board grabs as well (Station::linesFlow). A non-zero write to the internal line period of
-// acquisition 1 (0x1020014, 5 ns ticks) becomes the station's line period, which paces
-// "line-period" delivery and its clock stamps. The light mask (0x1020230) powers up lighting the
-// first channel, as a camera in LED trigger mode 1 does.
+// The camera's line output as acquisition start and stop drive it. Acquisition 1's trigger
+// source (0x3000100) chooses where lines come from, and lines flow only while that source's
+// enable is set and, on GigE, "AcquisitionStart" has run since the last "AcquisitionStop" (a
+// CameraLink camera needs no command):
+//   source 0, internal timer: enable 0x102001C, one line per internal period (0x1020014);
+//   source 1, IO input: enable 0x1020024, one line per input pulse;
+//   source 2, encoder: bit 8 of the encoder control 0x1020040, one line per input pulse;
+//   source 3, test pattern: enable 0x1030000, one line per pattern period (0x1030008);
+//   any other source: no lines.
+// Input pulses arrive every Station::inputPulseTicks() (a test sets the rate; none at 0). The
+// enables of acquisition 2 gate nothing: its lines do not reach the image. A write to any of
+// these registers, either command or a new pulse rate updates Station::setCameraOutputting and
+// the station's line period (Station::setLinePeriodTicks), which paces "line-period" delivery
+// and the clock stamps; a period of 0 keeps the one before. Lines then flow while the board
+// grabs as well (Station::linesFlow). The light mask (0x1020230) powers up lighting the first
+// channel, as a camera in LED trigger mode 1 does.
 
 #include <cstdint>
 
@@ -27,6 +33,8 @@ inline constexpr std::uint32_t kAcq2IoEnableRegister = 0x01020064;
 inline constexpr std::uint32_t kAcq2EncoderControlRegister = 0x01020080;
 inline constexpr std::uint32_t kEncoderTriggerEnableBit = 1u << 8;
 inline constexpr std::uint32_t kAcqInternPeriodRegister = 0x01020014;
+inline constexpr std::uint32_t kAcqTrigSourceRegister = 0x03000100;
+inline constexpr std::uint32_t kAcqFakeFpgaPeriodRegister = 0x01030008;
 inline constexpr std::uint32_t kLightMaskRegister = 0x01020230;
 
 // Installs the line-output rule on a station: every device does so for each of its stations,
@@ -34,7 +42,7 @@ inline constexpr std::uint32_t kLightMaskRegister = 0x01020230;
 // the rule.
 void installAcquisitionRegisters(Station& station);
 
-// Whether any line trigger of the station is enabled now.
+// Whether the enable of acquisition 1's chosen source is set now.
 bool lineTriggerEnabled(Station& station);
 
 }  // namespace qorzelt_sim

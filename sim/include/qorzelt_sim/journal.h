@@ -25,8 +25,9 @@ struct JournalEntry {
     Link link = Link::GigE;
     Operation operation = Operation::Read;
     std::uint32_t address = 0;    // register address (reads and writes)
-    std::string command;          // command name (commands)
-    std::uint32_t value = 0;      // value written, or value read (0 when the read failed)
+    std::string command;          // command or board call name (commands, board calls)
+    std::uint32_t value = 0;      // value written, value read (0 when the read failed), or the
+                                  // board call's argument
     bool failed = false;
     std::thread::id thread{};     // the thread that made the access
 };

@@ -59,6 +59,9 @@ public:
     // fails on a removed device or when the hook refuses.
     bool executeCommand(std::string_view command);
     void setCommandHook(std::string command, CommandHook hook);
+    // A frame-grabber call on the station's board, journalled by the stand-in beside the
+    // register accesses: its name, its argument and whether it failed.
+    void journalBoardCall(std::string_view call, std::uint32_t argument, bool failed);
 
     RegisterFile& registers() { return registers_; }
 
@@ -73,6 +76,14 @@ public:
     // Programmed line period in 200 MHz ticks (paces "line-period" delivery).
     std::uint32_t linePeriodTicks() const { return linePeriodTicks_.load(); }
     void setLinePeriodTicks(std::uint32_t ticks) { linePeriodTicks_.store(ticks); }
+
+    // Pulses reaching the IO and encoder inputs: ticks between two pulses (0: none arrive).
+    // Lines follow them while acquisition 1 takes its lines from one of those inputs.
+    std::uint32_t inputPulseTicks() const { return inputPulseTicks_.load(); }
+    void setInputPulseTicks(std::uint32_t ticks);
+    // What decides the camera's line output from its registers (installed with the station's
+    // behaviours); run again when the pulse rate changes.
+    void setLineOutputRule(std::function<void(Station&)> rule);
 
     // Line output: lines flow only while the board grabs and the camera outputs lines.
     void setBoardGrabbing(bool grabbing);
@@ -109,6 +120,7 @@ private:
 
     std::atomic<int> dpiIndex_;
     std::atomic<std::uint32_t> linePeriodTicks_{10000};  // 20 kHz
+    std::atomic<std::uint32_t> inputPulseTicks_{10000};  // 20 kHz
     std::atomic<bool> boardGrabbing_{false};
     std::atomic<bool> cameraOutputting_{false};
     std::mutex lineOutputMutex_;  // leaf: only for waitForLinesFlow
@@ -119,6 +131,7 @@ private:
 
     mutable std::mutex mutex_;  // leaf: command hooks and open resources
     std::map<std::string, CommandHook, std::less<>> commandHooks_;
+    std::function<void(Station&)> lineOutputRule_;
     bool open_[3] = {false, false, false};
 };
 

@@ -22,8 +22,9 @@ enum class Delivery { Fast, LinePeriod };
 // Resources a platform stand-in opens on a station; the test fixture checks that none is left open.
 enum class Resource { Camera, Board, SerialPort };
 
-// Kind of a journalled access.
-enum class Operation { Read, Write, Command };
+// Kind of a journalled access: a register read or write, a camera command, or a frame-grabber
+// call on the station's board (FgClearGrab, FgStartGrab).
+enum class Operation { Read, Write, Command, BoardCall };
 
 std::string_view toString(Link link);
 std::string_view toString(Pattern pattern);

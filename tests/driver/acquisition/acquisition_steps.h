@@ -1,7 +1,7 @@
 #pragma once
 
-// The device's journal as a list of steps one comparison can check: each register access or
-// camera command with the station it reached, in the order the simulation saw them; and the
+// The device's journal as a list of steps one comparison can check: each register access,
+// camera command or journalled board call with the station it reached, in the order the simulation saw them; and the
 // camera registers the acquisition tests look at.
 
 #include <cstdint>
@@ -32,9 +32,10 @@ inline constexpr std::uint32_t kAcqStopped2 = 0x01030018;
 struct Step {
     int station = 0;
     qorzelt_sim::Operation operation = qorzelt_sim::Operation::Read;
-    std::uint32_t address = 0;  // 0 for a command
-    std::uint32_t value = 0;    // written or read (0 for commands and failed reads)
-    std::string command;        // commands only
+    std::uint32_t address = 0;  // 0 for a command or board call
+    std::uint32_t value = 0;    // written or read, a board call's argument (0 for commands and
+                                // failed reads)
+    std::string command;        // commands and board calls only
     bool failed = false;
 
     bool operator==(const Step&) const = default;
@@ -44,6 +45,8 @@ inline void PrintTo(const Step& s, std::ostream* os) {
     *os << "station " << s.station << ' ' << qorzelt_sim::toString(s.operation);
     if (s.operation == qorzelt_sim::Operation::Command) {
         *os << ' ' << s.command;
+    } else if (s.operation == qorzelt_sim::Operation::BoardCall) {
+        *os << ' ' << s.command << '(' << s.value << ')';
     } else {
         *os << " 0x" << std::hex << s.address << " = 0x" << s.value << std::dec;
     }
@@ -58,6 +61,11 @@ inline Step writeAt(int station, std::uint32_t address, std::uint32_t value, boo
 }
 inline Step commandAt(int station, std::string command, bool failed = false) {
     return {station, qorzelt_sim::Operation::Command, 0, 0, std::move(command), failed};
+}
+
+inline Step boardCallAt(int station, std::string call, std::uint32_t argument = 0,
+                        bool failed = false) {
+    return {station, qorzelt_sim::Operation::BoardCall, 0, argument, std::move(call), failed};
 }
 
 // Every step of the network since its journal was last cleared.

@@ -16,6 +16,7 @@
 
 namespace {
 
+using qorzelt::test::boardCallAt;
 using qorzelt::test::commandAt;
 using qorzelt::test::journalSteps;
 using qorzelt::test::LogCapture;
@@ -28,6 +29,8 @@ using qorzelt::test::writeAt;
 constexpr std::uint32_t kPulse = 0x010201BC;
 const Step kStop = commandAt(1, "AcquisitionStop");
 const Step kStart = commandAt(1, "AcquisitionStart");
+const Step kClear = boardCallAt(1, "FgClearGrab");
+const Step kGrab = boardCallAt(1, "FgStartGrab");
 
 std::uint64_t calls(const char* name) {
     return qorzelt_sim::network().callFaults().calls(name);
@@ -47,7 +50,7 @@ TEST(DeviceStart, GigEStopsTheCameraBeforeAndStartsItAfterTheBoard) {
     EXPECT_EQ(rig.op().Op_Device_Start(), 0);
 
     EXPECT_EQ(journalSteps(), (std::vector<Step>{kStop, writeAt(1, kPulse, 1),
-                                                 writeAt(1, kPulse, 0), kStart}));
+                                                 writeAt(1, kPulse, 0), kClear, kGrab, kStart}));
     EXPECT_TRUE(rig.station().boardGrabbing());
     EXPECT_EQ(calls("FgReleaseBuffer"), static_cast<std::uint64_t>(rig.op().m_boardFrameCount));
 
@@ -64,7 +67,8 @@ TEST(DeviceStart, GigEStopsTheCameraBeforeAndStartsItAfterTheBoard) {
 TEST(DeviceStart, CameraLinkSendsNoCameraCommand) {
     StationRig rig(RigLink::Serial, RigOptions{.dpiIndex = 0});
     EXPECT_EQ(rig.op().Op_Device_Start(), 0);
-    EXPECT_EQ(journalSteps(), (std::vector<Step>{writeAt(1, kPulse, 1), writeAt(1, kPulse, 0)}));
+    EXPECT_EQ(journalSteps(), (std::vector<Step>{writeAt(1, kPulse, 1), writeAt(1, kPulse, 0),
+                                                 kClear, kGrab}));
     EXPECT_TRUE(rig.station().boardGrabbing());
 }
 
@@ -114,13 +118,16 @@ std::vector<StartFault> startFaults() {
     using std::placeholders::_1;
     const Step pulseOn = writeAt(1, kPulse, 1);
     const Step pulseOff = writeAt(1, kPulse, 0);
+    const Step clearFailed = boardCallAt(1, "FgClearGrab", 0, true);
+    const Step grabFailed = boardCallAt(1, "FgStartGrab", 0, true);
     return {
         {"StopBeforeFails", RigLink::GigE, std::bind(failCall, "CamDevExecuteCommand", _1),
          {}, "command 1 stop before begin failed.", 0, 0},
         {"ClearFails", RigLink::GigE, std::bind(failCall, "FgClearGrab", _1),
-         {kStop, pulseOn, pulseOff}, "clear board 1 buffers failed.", 0, 0},
+         {kStop, pulseOn, pulseOff, clearFailed}, "clear board 1 buffers failed.", 0, 0},
         {"BoardStartFails", RigLink::GigE, std::bind(failCall, "FgStartGrab", _1),
-         {kStop, pulseOn, pulseOff, kStop}, "start board 1 grab failed.", 1, 0},
+         {kStop, pulseOn, pulseOff, kClear, grabFailed, kStop}, "start board 1 grab failed.", 1,
+         0},
         {"CameraStartFails", RigLink::GigE,
          [](StationRig& rig) {
              rig.station().setCommandHook("AcquisitionStart",
@@ -128,12 +135,12 @@ std::vector<StartFault> startFaults() {
                                               return false;
                                           });
          },
-         {kStop, pulseOn, pulseOff, commandAt(1, "AcquisitionStart", true), kStop},
+         {kStop, pulseOn, pulseOff, kClear, kGrab, commandAt(1, "AcquisitionStart", true), kStop},
          "start device 1 grab failed.", 1, 1},
         {"CameraLinkClearFails", RigLink::Serial, std::bind(failCall, "FgClearGrab", _1),
-         {pulseOn, pulseOff}, "clear board 1 buffers failed.", 0, 0},
+         {pulseOn, pulseOff, clearFailed}, "clear board 1 buffers failed.", 0, 0},
         {"CameraLinkBoardStartFails", RigLink::Serial, std::bind(failCall, "FgStartGrab", _1),
-         {pulseOn, pulseOff}, "start board 1 grab failed.", 1, 0},
+         {pulseOn, pulseOff, kClear, grabFailed}, "start board 1 grab failed.", 1, 0},
     };
 }
 

@@ -46,7 +46,7 @@ constexpr std::uint32_t kCounterClear = 0x010F000C;
 constexpr std::uint32_t kAcqStopped1 = 0x01020500;
 constexpr std::uint32_t kAcqStopped2 = 0x01030018;
 
-// "W2:0102005C=0", "R1:01020050", "C2:AcquisitionStop".
+// "W2:0102005C=0", "R1:01020050", "C2:AcquisitionStop", "B1:FgStartGrab".
 std::string describe(const JournalEntry& e) {
     switch (e.operation) {
         case Operation::Write:
@@ -55,6 +55,8 @@ std::string describe(const JournalEntry& e) {
             return fmt::format("R{}:{:08X}", e.station, e.address);
         case Operation::Command:
             return fmt::format("C{}:{}", e.station, e.command);
+        case Operation::BoardCall:
+            return fmt::format("B{}:{}", e.station, e.command);
     }
     return "?";
 }

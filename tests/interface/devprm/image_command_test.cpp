@@ -124,7 +124,7 @@ TEST_F(ImageCommands, HeightKeepsOrDropsFusion) {
     log_.mark();
     ASSERT_EQ(camera().QorZELT_Set_DevPrm(devprm::kImageHeight, 600), QOR_SUCCESS);
     EXPECT_EQ(messages("Set_Img_TransHeight"), std::vector<std::string>{"Set_Img_TransHeight:600"});
-    EXPECT_EQ(p.fusion->param.width, p.stations.front()->m_imageWidthAll);
+    EXPECT_EQ(p.fusion->param.width, p.stations.front()->GetDpiParam(Operator::kDpiWidthAll, -1));
     EXPECT_EQ(p.fusion->param.linesPerImage, 200);
 
     for (const auto& station : p.stations) station->m_param.m_ledTriggerMode = 1;

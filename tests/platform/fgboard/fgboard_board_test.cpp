@@ -136,7 +136,7 @@ TEST_F(FgBoardApiTest, BufferShapeIsFixedWhileGrabbing) {
     const FgHandle board = open(device.station(1));
     ASSERT_EQ(FgStartGrab(board, 0), FG_OK);
     EXPECT_EQ(FgSetInfo(board, FG_INFO_HEIGHT, 16), FG_FAILED);
-    EXPECT_EQ(FgSetInfo(board, FG_INFO_BUFFER_COUNT, 8), FG_FAILED);
+    EXPECT_EQ(FgSetInfo(board, FG_INFO_IMAGE_TYPE, 1), FG_FAILED);
     EXPECT_EQ(FgSetInfo(board, FG_INFO_TIMEOUT, 100), FG_OK);
     ASSERT_EQ(FgStopGrab(board), FG_OK);
     EXPECT_EQ(FgSetInfo(board, FG_INFO_HEIGHT, 16), FG_OK);
