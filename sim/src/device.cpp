@@ -5,6 +5,7 @@
 #include "network_observers.h"
 #include "qorzelt_sim/acquisition_registers.h"
 #include "qorzelt_sim/clock_registers.h"
+#include "qorzelt_sim/diagnostic_registers.h"
 #include "qorzelt_sim/correction_registers.h"
 #include "qorzelt_sim/dpi_registers.h"
 #include "qorzelt_sim/identity.h"
@@ -32,6 +33,7 @@ Device::Device(Network& network, std::size_t index, DeviceConfig config, ModelDe
     // every camera has come first, so a model may still replace them.
     for (auto& station : stations_) {
         installClockRegisters(*station);
+        installDiagnosticRegisters(*station);
         installIdentityRegisters(*station);
         installCorrectionRegisters(*station);
         installDpiRegisters(*station);
