@@ -196,7 +196,9 @@ public:
     // on a camera never opened), no stations (26), the code (1), then the work. None looks at the
     // acquisition state; serial stations use a time-out of 1000 ms per register. A station that
     // is not open or has no link gives 26; a failed read 60, a failed write 61. The loops visit
-    // every station and return the first failure in station-list order (0 when none).
+    // every station and return the first failure in station-list order (0 when none). Any
+    // application thread; calls on one camera are not serialised with each other, only each
+    // station's link is.
 
     // One register of the numbered station; value is written only on success.
     QOR_Result Advanced_Permissions_Register_Read(const char* code, std::uint32_t address,

@@ -2,6 +2,7 @@
 // a GigE link, behind the access code. Checks run in one order for every method: the station
 // number (methods that name one), an empty station list, the access code, then the work. The
 // loops visit every station and report the first failure in station-list order.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 

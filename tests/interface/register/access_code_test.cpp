@@ -3,7 +3,6 @@
 // vector, and a built library that holds no copy of the default code.
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -102,9 +101,11 @@ TEST_F(AccessCodeTest, MalformedSettingRefusesEveryCodeAndSaysSoOnce) {
 }
 
 TEST_F(AccessCodeTest, BuiltLibraryHoldsNoCopyOfTheDefaultCode) {
-    std::ifstream file(QORZELT_LIBRARY_FILE, std::ios::binary);
+    std::ifstream file(QORZELT_LIBRARY_FILE, std::ios::binary | std::ios::ate);
     ASSERT_TRUE(file) << QORZELT_LIBRARY_FILE;
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string bytes(static_cast<std::size_t>(file.tellg()), '\0');
+    file.seekg(0);
+    ASSERT_TRUE(file.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
     ASSERT_GT(bytes.size(), 100000U);
     EXPECT_EQ(bytes.find(kDefaultCode), std::string::npos);
     // Nor in pieces of it that would rebuild it.
