@@ -31,6 +31,7 @@ CameraRegistry& CameraRegistry::instance() {
 CameraRegistry::CameraRegistry() {
     qorzelt_sim::NetworkObserver observer;
     observer.deviceRemoved = [this](qorzelt_sim::Device& device) { deviceRemoved(device); };
+    observer.stationRemoved = [this](qorzelt_sim::Station& station) { stationRemoved(station); };
     observer.beforeReset = [this] { reset(); };
     observer_ = qorzelt_sim::addObserver(std::move(observer));
 }
@@ -122,10 +123,18 @@ bool CameraRegistry::ensureEventThread(std::unique_lock<std::mutex>& lock) {
 }
 
 void CameraRegistry::deviceRemoved(qorzelt_sim::Device& device) {
+    queueRemovals([&device](const qorzelt_sim::Station& s) { return &s.device() == &device; });
+}
+
+void CameraRegistry::stationRemoved(qorzelt_sim::Station& station) {
+    queueRemovals([&station](const qorzelt_sim::Station& s) { return &s == &station; });
+}
+
+void CameraRegistry::queueRemovals(const std::function<bool(const qorzelt_sim::Station&)>& gone) {
     std::lock_guard lock(mutex_);
     bool queued = false;
     for (const auto& [id, camera] : cameras_) {
-        if (camera.handler != nullptr && &camera.station->device() == &device) {
+        if (camera.handler != nullptr && gone(*camera.station)) {
             pending_.push_back(id);
             queued = true;
         }

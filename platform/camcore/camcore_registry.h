@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -47,6 +48,9 @@ private:
 
     CameraRegistry();
     void deviceRemoved(qorzelt_sim::Device& device);
+    void stationRemoved(qorzelt_sim::Station& station);
+    // Queues the removal event of every camera with a handler whose station is gone.
+    void queueRemovals(const std::function<bool(const qorzelt_sim::Station&)>& gone);
     void reset();
     // Starts the event thread unless it runs; false when it cannot (see the .cpp).
     bool ensureEventThread(std::unique_lock<std::mutex>& lock);

@@ -5,6 +5,7 @@
 #include "network_observers.h"
 #include "qorzelt_sim/acquisition_registers.h"
 #include "qorzelt_sim/clock_registers.h"
+#include "qorzelt_sim/diagnostic_registers.h"
 #include "qorzelt_sim/correction_registers.h"
 #include "qorzelt_sim/dpi_registers.h"
 #include "qorzelt_sim/identity.h"
@@ -49,6 +50,7 @@ Device::Device(Network& network, std::size_t index, DeviceConfig config, ModelDe
     for (auto& station : stations_) {
         storeHeight(*station, config_.height);
         installClockRegisters(*station);
+        installDiagnosticRegisters(*station);
         installIdentityRegisters(*station);
         installCorrectionRegisters(*station);
         installDpiRegisters(*station);

@@ -54,6 +54,12 @@ void notifyDeviceRemoved(Device& device) {
     }
 }
 
+void notifyStationRemoved(Station& station) {
+    for (const NetworkObserver& observer : snapshot()) {
+        if (observer.stationRemoved) observer.stationRemoved(station);
+    }
+}
+
 void notifyBeforeReset() {
     for (const NetworkObserver& observer : snapshot()) {
         if (observer.beforeReset) observer.beforeReset();

@@ -7,8 +7,10 @@
 namespace qorzelt_sim {
 
 class Device;
+class Station;
 
 void notifyDeviceRemoved(Device& device);
+void notifyStationRemoved(Station& station);
 void notifyBeforeReset();
 
 }  // namespace qorzelt_sim

@@ -4,6 +4,7 @@
 
 #include "qorzelt_sim/device.h"
 #include "qorzelt_sim/network.h"
+#include "network_observers.h"
 
 namespace qorzelt_sim {
 
@@ -50,7 +51,12 @@ const ModelDescription& Station::model() const {
 }
 
 bool Station::removed() const {
-    return device_.removed();
+    return removed_.load() || device_.removed();
+}
+
+void Station::remove() {
+    if (removed_.exchange(true)) return;
+    notifyStationRemoved(*this);
 }
 
 void Station::journal(Operation operation, std::uint32_t address, std::string_view command,

@@ -213,6 +213,13 @@ public:
     // Any register, for the counter getter and the advanced access: ReadRegisterIfOpen with a
     // serial time-out of 1000 ms.
     QOR_Result Op_Read_AnyRegister(std::uint32_t address, std::uint32_t& value) noexcept;
+    // A block of length bytes from address on, through the camera library on a GigE link,
+    // under the link lock (qor_zelt_hw_driver_block.cpp). 0; 26 not open, no camera handle or
+    // no link; 57 on a CameraLink link, which carries single registers only (buffer untouched);
+    // 10 for a null buffer with a non-zero length (no call); 60 / 61 when the library refuses.
+    QOR_Result BlockRead(std::uint32_t address, void* buffer, std::uint32_t length) noexcept;
+    QOR_Result BlockWrite(std::uint32_t address, const void* buffer,
+                          std::uint32_t length) noexcept;
 
     // ---- LED timing and exposure program (qor_zelt_hw_driver_led.cpp) ---------------------
     // The light windows of channels 0 to 3 and the trigger windows of outputs 0 to 3, in 5 ns

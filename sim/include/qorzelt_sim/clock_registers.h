@@ -10,8 +10,9 @@
 // afresh, so a carry between the two reads happens as on the camera. A test can set the count
 // (the clock runs on from there) or hold it still.
 //
-// The image-counter clear 0x10F000C and the probe register 0x01090104 are plain words, so every
-// write to them reaches the journal. The probe register keeps what is written unless a test makes
+// The image-counter clear 0x10F000C (which zeroes the image counters, diagnostic_registers.h)
+// and the probe register 0x01090104 keep what is written, so every write to them reaches the
+// journal. The probe register keeps what is written unless a test makes
 // a station's copy read-only: writes then fail and change nothing, as on firmware without the
 // feature.
 

@@ -123,6 +123,7 @@ void resetNetworkFromEnvironment();
 struct NetworkObserver {
     std::function<void(Device& device)> deviceRemoved;
     std::function<void()> beforeReset;
+    std::function<void(Station& station)> stationRemoved;  // one station alone (Station::remove)
 };
 using ObserverId = std::uint64_t;
 ObserverId addObserver(NetworkObserver observer);

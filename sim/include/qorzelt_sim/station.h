@@ -49,7 +49,13 @@ public:
     std::int32_t boardType() const { return boardType_; }
     // CameraLink: the serial device name the library opens (e.g. "COM7"); empty for GigE.
     const std::string& serialPort() const { return serialPort_; }
-    bool removed() const;  // the device was removed
+    bool removed() const;  // the device, or this station alone, was removed
+
+    // Takes this station alone away, as when its link goes: its register accesses and commands
+    // fail, its lines stop, and the network's observers hear of it (stationRemoved, on the
+    // calling thread), so the camera library reports "DeviceRemove" for this station only. It
+    // stays in the enumeration. Only the first call has an effect.
+    void remove();
 
     // Register access as the stand-ins (and the serial peer) make it: fails on a removed device,
     // then applies the register file's faults and hooks, and journals the access.
@@ -123,6 +129,7 @@ private:
     std::atomic<std::uint32_t> inputPulseTicks_{10000};  // 20 kHz
     std::atomic<bool> boardGrabbing_{false};
     std::atomic<bool> cameraOutputting_{false};
+    std::atomic<bool> removed_{false};  // this station alone (remove())
     std::mutex lineOutputMutex_;  // leaf: only for waitForLinesFlow
     std::condition_variable lineOutputChanged_;
 

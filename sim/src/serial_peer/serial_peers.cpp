@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "qorzelt_sim/network.h"
@@ -57,7 +58,9 @@ private:
         // The network's holder must outlive this set, so that the peers stop at exit before the
         // stations they answer for go away: building it first makes it destroyed last.
         network();
-        observer_ = addObserver(NetworkObserver{nullptr, [this] { stopAll(); }});
+        NetworkObserver observer;
+        observer.beforeReset = [this] { stopAll(); };
+        observer_ = addObserver(std::move(observer));
     }
     ~PeerSet() {
         removeObserver(observer_);

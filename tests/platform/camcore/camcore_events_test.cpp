@@ -2,6 +2,7 @@
 // that no handler runs after close or unregister returns.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -69,6 +70,29 @@ TEST_F(CamEvents, RemovalIsReportedOnAnotherThreadToTheRemovedDevicesCamerasOnly
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(removed.calls, 1) << "once per removal";
     EXPECT_EQ(stays.calls, 0);
+
+    EXPECT_EQ(CamDevClose(a), CAM_OK);
+    EXPECT_EQ(CamDevClose(b), CAM_OK);
+}
+
+// One station of a device goes alone: only its camera hears of it, and only its accesses fail.
+TEST_F(CamEvents, StationRemovalIsReportedToThatStationsCameraOnly) {
+    Recorder removed, sibling;
+    CamHandle a = open(0);
+    CamHandle b = open(1);  // the next station of the same device
+    ASSERT_EQ(CamDevRegisterCallback(a, "DeviceRemove", &Recorder::handler, &sibling), CAM_OK);
+    ASSERT_EQ(CamDevRegisterCallback(b, "DeviceRemove", &Recorder::handler, &removed), CAM_OK);
+
+    network().device(0).station(2).remove();
+    ASSERT_TRUE(eventually([&] { return removed.calls == 1; }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(removed.calls, 1) << "once per removal";
+    EXPECT_EQ(sibling.calls, 0);
+    std::uint32_t word = 0;
+    EXPECT_EQ(CamDevPortRead(a, &word, 0x01000020, 4), CAM_OK);
+    EXPECT_EQ(CamDevPortRead(b, &word, 0x01000020, 4), CAM_ERR_IO);
+    EXPECT_TRUE(network().device(0).station(2).removed());
+    EXPECT_FALSE(network().device(0).removed());
 
     EXPECT_EQ(CamDevClose(a), CAM_OK);
     EXPECT_EQ(CamDevClose(b), CAM_OK);
