@@ -80,6 +80,8 @@ DeviceConfig parseDevice(const json& j, std::size_t index) {
             d.link = choice<Link>(value, at, {{"gige", Link::GigE}, {"cameralink", Link::CameraLink}});
         } else if (key == "pattern") {
             d.pattern = choice<Pattern>(value, at, {{"ramp", Pattern::Ramp}, {"flat", Pattern::Flat}});
+        } else if (key == "scene") {
+            d.scene = choice<Scene>(value, at, {{"none", Scene::None}, {"lambert", Scene::Lambert}});
         } else if (key == "first_line_id") {
             d.firstLineId = word(value, at);
         } else if (key == "lose_line_every") {
