@@ -146,7 +146,7 @@ std::int32_t QorZELTCamera_p::fusionGeometryWidth() const noexcept {
     if (roi.enable) {
         return static_cast<std::int32_t>(std::int64_t{roi.end} - std::int64_t{roi.start} + 1);
     }
-    return stations.front()->m_imageWidthAll;
+    return stations.front()->GetDpiParam(Operator::kDpiWidthAll, -1);
 }
 
 void QorZELTCamera_p::initFlip() {
