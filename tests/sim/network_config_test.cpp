@@ -19,6 +19,7 @@ void expectDevice(const qorzelt_sim::DeviceConfig& d, const qorzelt_sim::DeviceC
     EXPECT_EQ(d.stations, want.stations);
     EXPECT_EQ(d.link, want.link);
     EXPECT_EQ(d.pattern, want.pattern);
+    EXPECT_EQ(d.scene, want.scene);
     EXPECT_EQ(d.firstLineId, want.firstLineId);
     EXPECT_EQ(d.loseLineEvery, want.loseLineEvery);
     EXPECT_EQ(d.frameLostEvery, want.frameLostEvery);
@@ -38,7 +39,8 @@ TEST(NetworkConfig, EveryKeyIsRead) {
         "devices": [
           { "model": "QOR-ZELT-1590-10GM-AA", "serial": "QZ159000001", "stations": 2,
             "link": "gige", "pattern": "flat", "first_line_id": 4294967295,
-            "lose_line_every": 7, "frame_lost_every": 3, "remove_after_frames": 9 },
+            "lose_line_every": 7, "frame_lost_every": 3, "remove_after_frames": 9,
+            "scene": "lambert" },
           { "link": "cameralink", "stations": 1 }
         ] })");
     EXPECT_EQ(c.delivery, Delivery::Fast);
@@ -51,6 +53,7 @@ TEST(NetworkConfig, EveryKeyIsRead) {
     want.loseLineEvery = 7;
     want.frameLostEvery = 3;
     want.removeAfterFrames = 9;
+    want.scene = qorzelt_sim::Scene::Lambert;
     expectDevice(c.devices[0], want);
     EXPECT_EQ(c.devices[1].link, Link::CameraLink);
     EXPECT_EQ(c.devices[1].serial, "QZ000000002") << "serials default per device";
@@ -91,6 +94,7 @@ TEST(NetworkConfig, InvalidFilesAreRejectedWithAReason) {
         {R"({ "devices": [ { "stations": "3" } ] })", "whole number"},
         {R"({ "devices": [ { "link": "usb" } ] })", "link"},
         {R"({ "devices": [ { "pattern": "noise" } ] })", "pattern"},
+        {R"({ "devices": [ { "scene": "sphere" } ] })", "scene"},
         {R"({ "devices": [ { "first_line_id": -1 } ] })", "out of range"},
         {R"({ "devices": [ { "first_line_id": 4294967296 } ] })", "out of range"},
         {R"({ "devices": [ { "remove_after_frames": -3 } ] })", "out of range"},
