@@ -6,12 +6,15 @@
 #include <cstring>
 
 #include "base/qor_zelt_log.h"
+#include "interface/qor_zelt_computer_info.h"
 
 namespace {
 
-// The graphics cards the computer information reports. Until that query is part of this build
-// the computer counts as having none, so only the processor tool is offered.
-std::int32_t graphicsCardCount() noexcept { return 0; }
+// The graphics cards the computer information reports (the name is not needed here).
+std::int32_t graphicsCardCount() noexcept {
+    char name[kComputerInfoTextBytes] = {};
+    return get_gpu_info(name);
+}
 
 // A flag byte of the application's record: any non-zero byte counts as set (a C caller may
 // store any byte in a bool, which C++ must not read as one).

@@ -12,6 +12,7 @@
 
 #include "processing/qor_zelt_photometricstereo.h"
 #include "qorzelt/qorzelt_camera.h"
+#include "qorzelt_sim/computer.h"
 #include "siblings/topolux_fusion_control.h"
 #include "support/log_capture.h"
 
@@ -107,6 +108,19 @@ TEST_F(FusionTools, ConstructionMakesTheProcessorToolAndDestructionEndsIt) {
     }
     EXPECT_EQ(calls(), (std::vector<std::string>{"ReleaseTopoLuxUnCalibrationToolImage_CPU",
                                                   "DestroyTopoLuxUnCalibrationToolPtr_CPU"}));
+}
+
+TEST_F(FusionTools, GraphicsCardIsRecordedButTheProcessorToolComesFirst) {
+    qorzelt_sim::computer().setGraphicsCards({"Card A"});
+    {
+        qor_zelt_photometricstereo fusion;
+        EXPECT_TRUE(fusion.gpuPresent);
+        EXPECT_TRUE(fusion.cpuToolCreated);
+        EXPECT_FALSE(fusion.useGpu);
+    }
+    qorzelt_sim::computer().reset();
+    const qor_zelt_photometricstereo fusion;
+    EXPECT_FALSE(fusion.gpuPresent);
 }
 
 TEST_F(FusionTools, RecordRoundTripAndTheToolRecordLayout) {

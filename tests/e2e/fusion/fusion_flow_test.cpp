@@ -18,6 +18,7 @@
 
 #include "interface/qor_zelt_led_selection.h"
 #include "qorzelt/qorzelt_camera.h"
+#include "qorzelt_sim/computer.h"
 #include "qorzelt_sim/frame_delivery.h"
 #include "qorzelt_sim/lambert_scene.h"
 #include "qorzelt_sim/station.h"
@@ -220,6 +221,40 @@ TEST_F(FusionFlow, FusionAndRoiOnCloseAndReopen) {
     ASSERT_EQ(oneFrame(buffer), QOR_SUCCESS);
     EXPECT_TRUE(buffer.FusionValid);
     EXPECT_EQ(buffer.FusionWidth, buffer.Width);
+}
+
+// A computer with a graphics card: fused acquisitions while another thread switches the tool
+// back and forth and sets parameters. No destroyed tool is used (the stand-in would flag it),
+// every frame is delivered, and ThreadSanitizer sees no race.
+TEST_F(FusionFlow, AcquisitionRacesToolSwitches) {
+    sim::computer().setGraphicsCards({"Simulated card"});
+    ASSERT_NO_FATAL_FAILURE(open(LedSelection::kTripleIndependent));
+    sim::computer().reset();
+    ASSERT_EQ(camera().QorZELT_Set_PMSFusion_Enable(QOR_FUNC_ENABLE, 0), QOR_SUCCESS);
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    std::atomic<bool> stop{false};
+    std::thread switcher([&] {
+        QorZELT_PMSFusionParam record{};
+        ASSERT_EQ(camera().QorZELT_Get_PMSFusion_Param(&record, 0), QOR_SUCCESS);
+        for (int i = 0; !stop.load(); ++i) {
+            record.UseGpu = (i % 2) == 0;
+            record.ToolInt10 = i;
+            EXPECT_EQ(camera().QorZELT_Set_PMSFusion_Param(&record, 0), QOR_SUCCESS);
+        }
+    });
+    constexpr int kFrames = 12;
+    int fused = 0;
+    for (int f = 0; f < kFrames; ++f) {
+        ASSERT_EQ(sim::deliver(*device_, 1).framesOut, stations());
+        QorZELT_Buffer buffer{};
+        const QOR_Result result = acquire(camera(), buffer);
+        EXPECT_TRUE(result == QOR_SUCCESS || result == QOR_FUSION_PARAM_INVALID) << result;
+        fused += buffer.FusionValid ? 1 : 0;
+    }
+    stop = true;
+    switcher.join();
+    EXPECT_GT(fused, 0);
+    ASSERT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
 }
 
 struct NarrowCase {
