@@ -19,32 +19,15 @@
 #include "processing/qor_zelt_photometricstereo.h"
 #include "qorzelt/qorzelt_camera.h"
 #include "siblings/topolux_fusion_control.h"
+#include "support/allocation_counter.h"
 #include "support/log_capture.h"
 
 namespace {
 
-thread_local bool t_counting = false;
-std::atomic<std::uint64_t> g_allocations{0};
-
-void* allocate(std::size_t bytes) {
-    if (t_counting) g_allocations.fetch_add(1);
-    if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t bytes) { return allocate(bytes); }
-void* operator new[](std::size_t bytes) { return allocate(bytes); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
 namespace stand_in = topolux_stand_in;
+using qorzelt::test::g_allocations;
 using qorzelt::test::LogCapture;
+using qorzelt::test::t_counting;
 
 // Inputs that are their own light directions: the albedo of (a, b, c) is |(a, b, c)|.
 const std::array<stand_in::Direction, 3> kAxes = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
