@@ -119,6 +119,28 @@ void BM_FrameHandler(benchmark::State& state) {
     state.counters["ratio_to_memcpy"] = perFrameNs / copyNs;
 }
 
+// The frames-per-second counters of a loop of loopNs over the run's frames, against copying
+// the composite's bytes as often (at least 8 times) in the same run. false (and the run marked)
+// when there is no ring to copy into.
+bool reportAgainstMemcpy(benchmark::State& state, FramePathRig& rig, double loopNs) {
+    const auto frames = static_cast<std::uint32_t>(std::max<std::int64_t>(state.iterations(), 1));
+    const auto copies = std::max<std::uint32_t>(frames, 8);
+    const auto copyStart = std::chrono::steady_clock::now();
+    const std::int64_t compositeBytes = rig.copyComposites(copies);
+    const double copyNs = elapsedNs(copyStart) / static_cast<double>(copies);
+    if (compositeBytes <= 0) {
+        state.SkipWithError("no ring to copy into");
+        return false;
+    }
+    const double frameNs = loopNs / static_cast<double>(frames);
+    state.SetBytesProcessed(static_cast<std::int64_t>(frames) * compositeBytes);
+    state.counters["frames_per_s"] = 1e9 / frameNs;
+    state.counters["frame_ns"] = frameNs;
+    state.counters["memcpy_ns"] = copyNs;
+    state.counters["ratio_to_memcpy"] = frameNs / copyNs;
+    return true;
+}
+
 void BM_FramesPerSecond(benchmark::State& state) {
     FramePathRig* rig = startedRig(state);
     if (rig == nullptr) return;
@@ -135,21 +157,7 @@ void BM_FramesPerSecond(benchmark::State& state) {
         state.SkipWithError("a frame was not delivered or not acquired");
         return;
     }
-    const auto frames = static_cast<std::uint32_t>(std::max<std::int64_t>(state.iterations(), 1));
-    const auto copies = std::max<std::uint32_t>(frames, 8);
-    const auto copyStart = std::chrono::steady_clock::now();
-    const std::int64_t compositeBytes = rig->copyComposites(copies);
-    const double copyNs = elapsedNs(copyStart) / static_cast<double>(copies);
-    if (compositeBytes <= 0) {
-        state.SkipWithError("no ring to copy into");
-        return;
-    }
-    const double frameNs = loopNs / static_cast<double>(frames);
-    state.SetBytesProcessed(static_cast<std::int64_t>(frames) * compositeBytes);
-    state.counters["frames_per_s"] = 1e9 / frameNs;
-    state.counters["frame_ns"] = frameNs;
-    state.counters["memcpy_ns"] = copyNs;
-    state.counters["ratio_to_memcpy"] = frameNs / copyNs;
+    reportAgainstMemcpy(state, *rig, loopNs);
 }
 
 // A producer thread that runs one job per request from the consumer (the benchmark thread) and
@@ -358,20 +366,8 @@ void BM_FusedFrames(benchmark::State& state) {
         state.SkipWithError("a frame was not delivered, acquired or fused");
         return;
     }
+    if (!reportAgainstMemcpy(state, *rig, loopNs)) return;
     const auto frames = static_cast<std::uint32_t>(std::max<std::int64_t>(state.iterations(), 1));
-    const auto copies = std::max<std::uint32_t>(frames, 8);
-    const auto copyStart = std::chrono::steady_clock::now();
-    const std::int64_t compositeBytes = rig->copyComposites(copies);
-    const double copyNs = elapsedNs(copyStart) / static_cast<double>(copies);
-    if (compositeBytes <= 0) {
-        state.SkipWithError("no ring to copy into");
-        return;
-    }
-    const double frameNs = loopNs / static_cast<double>(frames);
-    state.counters["frames_per_s"] = 1e9 / frameNs;
-    state.counters["frame_ns"] = frameNs;
-    state.counters["memcpy_ns"] = copyNs;
-    state.counters["ratio_to_memcpy"] = frameNs / copyNs;
     state.counters["fusion_ms_per_frame"] =
         static_cast<double>(fusionMs) / static_cast<double>(frames);
 }
