@@ -67,20 +67,32 @@ typedef struct QorZELT_DeviceInfoList {
 
 /* ---- ROI, photometric-stereo fusion and blend trigger ------------------------------------- */
 
+/* The enumerations below are given other values than their named ones too (the calls say what
+ * they do with them); the two range markers, which are no values of their own, make every 32-bit
+ * value one the enumeration can hold. */
+#define QORZELT_ENUM_RANGE(prefix) \
+    prefix##_RANGE_LOW = -2147483647 - 1, prefix##_RANGE_HIGH = 2147483647
+
 /* An on/off switch of the API. */
-typedef enum QorZELT_FuncEnable { QOR_FUNC_DISABLE = 0, QOR_FUNC_ENABLE = 1 } QorZELT_FuncEnable;
+typedef enum QorZELT_FuncEnable {
+    QOR_FUNC_DISABLE = 0,
+    QOR_FUNC_ENABLE = 1,
+    QORZELT_ENUM_RANGE(QOR_FUNC)
+} QorZELT_FuncEnable;
 
 /* What starts a blend-trigger window (0 or 1) and what ends it (0 manual, 1 to 4). */
 typedef enum QorZELT_BlendTriggerStartSource {
     QOR_BLEND_START_SOURCE_0 = 0,
-    QOR_BLEND_START_SOURCE_1 = 1
+    QOR_BLEND_START_SOURCE_1 = 1,
+    QORZELT_ENUM_RANGE(QOR_BLEND_START_SOURCE)
 } QorZELT_BlendTriggerStartSource;
 typedef enum QorZELT_BlendTriggerEndSource {
     QOR_BLEND_END_SOURCE_0 = 0,
     QOR_BLEND_END_SOURCE_1 = 1,
     QOR_BLEND_END_SOURCE_2 = 2,
     QOR_BLEND_END_SOURCE_3 = 3,
-    QOR_BLEND_END_SOURCE_4 = 4
+    QOR_BLEND_END_SOURCE_4 = 4,
+    QORZELT_ENUM_RANGE(QOR_BLEND_END_SOURCE)
 } QorZELT_BlendTriggerEndSource;
 /* The input lines a blend-trigger start or end listens to, as the camera codes them (0x11,
  * 0x101, 0x22, 0x202). */
@@ -88,7 +100,8 @@ typedef enum QorZELT_BlendTriggerIOMode {
     QOR_BLEND_IO_MODE_0 = 0,
     QOR_BLEND_IO_MODE_1 = 1,
     QOR_BLEND_IO_MODE_2 = 2,
-    QOR_BLEND_IO_MODE_3 = 3
+    QOR_BLEND_IO_MODE_3 = 3,
+    QORZELT_ENUM_RANGE(QOR_BLEND_IO_MODE)
 } QorZELT_BlendTriggerIOMode;
 
 /* The parameters of the photometric-stereo fusion (200 bytes, natural alignment). The tool
@@ -132,6 +145,8 @@ typedef struct QorZELT_PMSFusionParam {
     bool UseGpu;        /* false: run on the graphics card */
 } QorZELT_PMSFusionParam;
 
+#undef QORZELT_ENUM_RANGE
+
 #ifdef __cplusplus
 #define QORZELT_RECORD_ASSERT(condition) static_assert(condition, #condition)
 #else
@@ -161,6 +176,7 @@ QORZELT_RECORD_ASSERT(sizeof(QorZELT_DeviceInfo) == 12 + 4 * 844);
 QORZELT_RECORD_ASSERT(offsetof(QorZELT_DeviceInfoList, Count) ==
                       QORZELT_MAX_LISTED_DEVICES * sizeof(QorZELT_DeviceInfo));
 
+QORZELT_RECORD_ASSERT(sizeof(QorZELT_FuncEnable) == 4);
 QORZELT_RECORD_ASSERT(sizeof(QorZELT_PMSFusionParam) == 200);
 QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, ToolInt8) == 28);
 QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, ToolReal) == 32);
