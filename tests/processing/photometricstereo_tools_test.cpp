@@ -220,6 +220,15 @@ TEST_P(FusionToolSwitch, SetParamSwitchesToolsAsAsked) {
     fusion.getParam(back);
     EXPECT_EQ(back.ToolInt10, 77);
     EXPECT_EQ(back.UseGpu, c.useGpuAfter);
+    // The next update sends them to the tool in use, whichever it is.
+    stand_in::clearJournal();
+    fusion.updateParam();
+    const auto sent = stand_in::journal();
+    ASSERT_FALSE(sent.empty());
+    ASSERT_EQ(sent[0].record.size(), 200u);
+    EXPECT_EQ(at<std::int32_t>(sent[0].record, 64), 77);
+    EXPECT_EQ(sent[0].call, c.useGpuAfter ? "SetTopoLuxUnCalibrationToolParam_CUDA"
+                                          : "SetTopoLuxUnCalibrationToolParam_CPU");
     const auto lines = log.newLinesContaining("No GPU detected");
     EXPECT_EQ(lines.size(), c.result == 0 ? 1u : 0u);
     for (const auto& line : lines) EXPECT_EQ(line.level, "error");

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -255,6 +258,37 @@ TEST_F(FusionFlow, AcquisitionRacesToolSwitches) {
     switcher.join();
     EXPECT_GT(fused, 0);
     ASSERT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
+}
+
+// Narrower than the range setter allows: a configuration file may hold any range. Two columns
+// across the seam leave each station a strip of one column.
+TEST_F(FusionFlow, FileRangeOfOneColumnPerStationStaysInsideTheRing) {
+    ASSERT_NO_FATAL_FAILURE(open(LedSelection::kTripleIndependent, sim::Scene::None));
+    const std::int32_t w = cameraPrivate().stations[0]->GetDpiParam(Operator::kDpiStationWidth, -1);
+    ASSERT_EQ(camera().QorZELT_Save_ConfigFile("narrow.qcf", 1000), QOR_SUCCESS);
+    std::string text;
+    {
+        std::ifstream in("narrow.qcf", std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto set = [&](int section, std::uint32_t value) {
+        char key[16];
+        char hex[9];
+        std::snprintf(key, sizeof key, "_S_%03d:", section);
+        std::snprintf(hex, sizeof hex, "%08x", value);
+        const auto at = text.find(key);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at + 7, 8, hex);
+    };
+    set(81, 1);
+    set(82, static_cast<std::uint32_t>(w - 1));
+    set(83, static_cast<std::uint32_t>(w));
+    std::ofstream("narrow.qcf", std::ios::binary) << text;
+    ASSERT_EQ(camera().QorZELT_Load_ConfigFile("narrow.qcf", 1000), QOR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(lightMode(LedSelection::kTripleIndependent));
+    QorZELT_Buffer buffer{};
+    ASSERT_EQ(oneFrame(buffer), QOR_SUCCESS);
+    EXPECT_EQ(buffer.Width, 2);
 }
 
 struct NarrowCase {

@@ -232,5 +232,24 @@ TEST_F(ConfigCommands, RoiOnWithMetadataRowsIsReported) {
     EXPECT_EQ(cameraPrivate().stations[1]->m_param.m_metaDataState, 1);
 }
 
+TEST_F(ConfigCommands, FileWithoutRoiEndLeavesTheRoiOff) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_EQ(camera().QorZELT_Set_ROI_Rangle(100, 1000, 0), QOR_SUCCESS);
+    ASSERT_EQ(camera().QorZELT_Set_ROI_Enable(QOR_FUNC_ENABLE, 0), QOR_SUCCESS);
+    ASSERT_EQ(camera().QorZELT_Save_ConfigFile(kFile, 1000), QOR_SUCCESS);
+    std::string text = fileText(kFile);
+    const auto at = text.find("_S_083:");
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, text.find('\n', at) + 1 - at);
+    std::ofstream(kFile, std::ios::binary) << text;
+    ASSERT_EQ(camera().QorZELT_Load_ConfigFile(kFile, 1000), QOR_SUCCESS);
+    QorZELT_FuncEnable enabled = QOR_FUNC_ENABLE;
+    ASSERT_EQ(camera().QorZELT_Get_ROI_Enable(&enabled, 0), QOR_SUCCESS);
+    EXPECT_EQ(enabled, QOR_FUNC_DISABLE);
+    EXPECT_EQ(registers(1).peek(0x01011000), 0u);
+    EXPECT_EQ(registers(2).peek(0x01011000), 0u);
+    for (const auto& op : cameraPrivate().stations) EXPECT_EQ(op->m_width, stationWidth);
+}
+
 }  // namespace
 }  // namespace qorzelt::test
