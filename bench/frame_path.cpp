@@ -12,6 +12,9 @@
 //   BM_HandOverLatency  from the last station's hand-over to QorZELT_AcquireImage's return,
 //                       median and p99, against a bare mutex and condition-variable hand-off
 //                       between two threads
+//   BM_FusedFrames      composite frames per second with the photometric-stereo fusion on and
+//                       off (LED trigger mode 3, two light images), against one memcpy of the
+//                       composite's bytes; the fusion's own run time per frame beside it
 //
 // The benchmark works in a temporary folder of its own, since the library writes its logs and
 // board configuration files relative to the working directory.
@@ -32,6 +35,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "driver/qor_zelt_hw_driver.h"
 #include "frame_path_probe.h"
 #include "frame_path_rig.h"
 
@@ -45,6 +49,9 @@ constexpr std::chrono::microseconds kConsumerSettle{100};
 // Bounds every wait of a latency sample; a frame path that stalls ends the run with an error.
 constexpr std::chrono::seconds kSampleLimit{10};
 constexpr std::size_t kMostSamples = 1 << 20;
+// LED trigger mode 3 deals the rows into two light images: 256 rows give two of 128.
+constexpr std::int32_t kTwoLightMode = 3;
+constexpr std::uint32_t kSettingTimeoutMs = 100;
 
 // One rig at a time, kept across benchmark runs of the same station count (opening costs more
 // than a run of the smoke test).
@@ -116,6 +123,28 @@ void BM_FrameHandler(benchmark::State& state) {
     state.counters["ratio_to_memcpy"] = perFrameNs / copyNs;
 }
 
+// The frames-per-second counters of a loop of loopNs over the run's frames, against copying
+// the composite's bytes as often (at least 8 times) in the same run. false (and the run marked)
+// when there is no ring to copy into.
+bool reportAgainstMemcpy(benchmark::State& state, FramePathRig& rig, double loopNs) {
+    const auto frames = static_cast<std::uint32_t>(std::max<std::int64_t>(state.iterations(), 1));
+    const auto copies = std::max<std::uint32_t>(frames, 8);
+    const auto copyStart = std::chrono::steady_clock::now();
+    const std::int64_t compositeBytes = rig.copyComposites(copies);
+    const double copyNs = elapsedNs(copyStart) / static_cast<double>(copies);
+    if (compositeBytes <= 0) {
+        state.SkipWithError("no ring to copy into");
+        return false;
+    }
+    const double frameNs = loopNs / static_cast<double>(frames);
+    state.SetBytesProcessed(static_cast<std::int64_t>(frames) * compositeBytes);
+    state.counters["frames_per_s"] = 1e9 / frameNs;
+    state.counters["frame_ns"] = frameNs;
+    state.counters["memcpy_ns"] = copyNs;
+    state.counters["ratio_to_memcpy"] = frameNs / copyNs;
+    return true;
+}
+
 void BM_FramesPerSecond(benchmark::State& state) {
     FramePathRig* rig = startedRig(state);
     if (rig == nullptr) return;
@@ -132,21 +161,7 @@ void BM_FramesPerSecond(benchmark::State& state) {
         state.SkipWithError("a frame was not delivered or not acquired");
         return;
     }
-    const auto frames = static_cast<std::uint32_t>(std::max<std::int64_t>(state.iterations(), 1));
-    const auto copies = std::max<std::uint32_t>(frames, 8);
-    const auto copyStart = std::chrono::steady_clock::now();
-    const std::int64_t compositeBytes = rig->copyComposites(copies);
-    const double copyNs = elapsedNs(copyStart) / static_cast<double>(copies);
-    if (compositeBytes <= 0) {
-        state.SkipWithError("no ring to copy into");
-        return;
-    }
-    const double frameNs = loopNs / static_cast<double>(frames);
-    state.SetBytesProcessed(static_cast<std::int64_t>(frames) * compositeBytes);
-    state.counters["frames_per_s"] = 1e9 / frameNs;
-    state.counters["frame_ns"] = frameNs;
-    state.counters["memcpy_ns"] = copyNs;
-    state.counters["ratio_to_memcpy"] = frameNs / copyNs;
+    reportAgainstMemcpy(state, *rig, loopNs);
 }
 
 // A producer thread that runs one job per request from the consumer (the benchmark thread) and
@@ -316,11 +331,68 @@ void segmentArguments(benchmark::internal::Benchmark* bench) {
         ->UseRealTime();
 }
 
+// Acquisition of interleaved frames (two light images) with fusion off (0) or on (1): the same
+// pre-built frames, the cost of the fusion run on top of the frame path.
+void BM_FusedFrames(benchmark::State& state) {
+    FramePathRig* rig = rigFor(state);
+    if (rig == nullptr) return;
+    const bool fused = state.range(0) != 0;
+    if (!rig->configure(false, true)) {
+        state.SkipWithError(rig->error().c_str());
+        return;
+    }
+    std::int32_t width = 0;
+    for (Operator* station : rig->stations()) {
+        (void)station->Op_QorZELT_Set_LED_TriggerMode(kTwoLightMode, kSettingTimeoutMs);
+        station->m_multiTrigger = true;
+        width += station->GetDpiParam(Operator::kDpiStationWidth, -1);
+    }
+    // The fusion works on the width of all the model's stations unless the ROI says otherwise;
+    // a rig of fewer stations than its model has narrows it to the stations it has.
+    QorZELTCamera& camera = rig->camera();
+    if (camera.QorZELT_Set_ROI_Rangle(0, width - 1, 0) != QOR_SUCCESS ||
+        camera.QorZELT_Set_ROI_Enable(QorZELT_Func_Enable, 0) != QOR_SUCCESS ||
+        camera.QorZELT_Set_PMSFusion_Enable(fused ? QorZELT_Func_Enable : QorZELT_Func_Disable, 0) !=
+            QOR_SUCCESS ||
+        !rig->start()) {
+        state.SkipWithError("fusion could not be set up");
+        if (rig->started()) rig->stop();
+        return;
+    }
+    QorZELT_Buffer buffer{};
+    bool ok = rig->deliver(1) && rig->camera().QorZELT_AcquireImage(&buffer) == QOR_SUCCESS;
+    std::int64_t fusionMs = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (!ok) break;
+        ok = rig->deliver(1) && rig->camera().QorZELT_AcquireImage(&buffer) == QOR_SUCCESS &&
+             buffer.FusionValid == fused;
+        fusionMs += buffer.FusionTimeMs;
+    }
+    const double loopNs = elapsedNs(start);
+    rig->stop();
+    (void)camera.QorZELT_Set_PMSFusion_Enable(QorZELT_Func_Disable, 0);
+    (void)camera.QorZELT_Set_ROI_Enable(QorZELT_Func_Disable, 0);
+    if (!ok) {
+        state.SkipWithError("a frame was not delivered, acquired or fused");
+        return;
+    }
+    if (!reportAgainstMemcpy(state, *rig, loopNs)) return;
+    const auto frames = static_cast<std::uint32_t>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["fusion_ms_per_frame"] =
+        static_cast<double>(fusionMs) / static_cast<double>(frames);
+}
+
+void fusionArguments(benchmark::internal::Benchmark* bench) {
+    bench->ArgsProduct({{0, 1}, {0}, {1, 2}})->ArgNames({"fusion", "", "stations"})->UseRealTime();
+}
+
 BENCHMARK(BM_FrameHandler)->Apply(frameArguments);
 BENCHMARK(BM_FramesPerSecond)->Apply(frameArguments);
 BENCHMARK(BM_HandOverLatency)->Apply(frameArguments);
 BENCHMARK(BM_FrameHandler)->Apply(segmentArguments);
 BENCHMARK(BM_FramesPerSecond)->Apply(segmentArguments);
+BENCHMARK(BM_FusedFrames)->Apply(fusionArguments);
 
 // A fresh temporary folder as the working directory for the run, removed afterwards.
 class ScratchFolder {

@@ -238,6 +238,10 @@ void acquire(Steps& steps, QorZELTCamera& camera, int count, Acquisitions& out) 
     std::cout << "image size: " << out.first.Width << " x " << out.first.Height
               << " bytes, stride " << out.first.Stride << ", pixel format "
               << out.first.PixelFormat << '\n';
+    if (out.first.FusionValid) {
+        std::cout << "fusion: " << out.first.FusionWidth << " x " << out.first.FusionHeight
+                  << ", run time " << out.first.FusionTimeMs << " ms\n";
+    }
 }
 
 std::optional<std::uint32_t> reportLostLines(Steps& steps, QorZELTCamera& camera) {

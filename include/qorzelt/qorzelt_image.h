@@ -30,7 +30,12 @@ typedef struct QorZELT_Buffer {
                             * smallest over the stations); a gap to the last number counts the
                             * frames overwritten in the ring before they were taken */
     int32_t PixelFormat;   /* 0 one byte per pixel, 1 two bytes */
-    bool FusionValid;      /* the fusion outputs below are filled */
+    /* The fusion outputs below are filled (fusion on and the run completed). Output i is result
+     * i + 1 of the fusion: 1 albedo, 2 to 4 the normal's x, y, z, 5 and 6 the surface gradients
+     * (32-bit floats), 7 the mean of the light images and 8 the albedo (8-bit; empty on the
+     * graphics card). They belong to the camera and stay valid for the next four acquisitions
+     * with fusion, until the camera is closed. */
+    bool FusionValid;
     int32_t FusionWidth;
     int32_t FusionHeight;
     uint8_t* FusionData[QORZELT_FUSION_OUTPUTS];  /* pixel data per output; null when empty */

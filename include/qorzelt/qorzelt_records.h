@@ -2,12 +2,16 @@
 #define QORZELT_RECORDS_H
 
 /* The exported identity records: one station (port) reached over GigE or over a CameraLink COM
- * port, one device of up to four stations, and the list of devices discovery fills. Plain C
+ * port, one device of up to four stations, and the list of devices discovery fills; then the
+ * switches, enumerations and the fusion record of the ROI, fusion and blend-trigger commands. Plain C
  * layouts with fixed sizes and offsets, so C and C++ callers share them byte for byte. Every text
  * field is NUL-terminated; unused bytes are zero. */
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
+
+#include "qorzelt/qorzelt_enable.h"
 
 #define QORZELT_TEXT_FIELD_BYTES 64
 #define QORZELT_MAX_DEVICE_PORTS 4
@@ -63,6 +67,81 @@ typedef struct QorZELT_DeviceInfoList {
     int32_t Count;
 } QorZELT_DeviceInfoList;
 
+/* ---- ROI, photometric-stereo fusion and blend trigger ------------------------------------- */
+
+/* The enumerations below are given other values than their named ones too (the calls say what
+ * they do with them); the two range markers, which are no values of their own, make every 32-bit
+ * value one the enumeration can hold. */
+#define QORZELT_ENUM_RANGE(prefix) \
+    prefix##_RANGE_LOW = -2147483647 - 1, prefix##_RANGE_HIGH = 2147483647
+
+/* What starts a blend-trigger window (0 or 1) and what ends it (0 manual, 1 to 4). */
+typedef enum QorZELT_BlendTriggerStartSource {
+    QOR_BLEND_START_SOURCE_0 = 0,
+    QOR_BLEND_START_SOURCE_1 = 1,
+    QORZELT_ENUM_RANGE(QOR_BLEND_START_SOURCE)
+} QorZELT_BlendTriggerStartSource;
+typedef enum QorZELT_BlendTriggerEndSource {
+    QOR_BLEND_END_SOURCE_0 = 0,
+    QOR_BLEND_END_SOURCE_1 = 1,
+    QOR_BLEND_END_SOURCE_2 = 2,
+    QOR_BLEND_END_SOURCE_3 = 3,
+    QOR_BLEND_END_SOURCE_4 = 4,
+    QORZELT_ENUM_RANGE(QOR_BLEND_END_SOURCE)
+} QorZELT_BlendTriggerEndSource;
+/* The input lines a blend-trigger start or end listens to, as the camera codes them (0x11,
+ * 0x101, 0x22, 0x202). */
+typedef enum QorZELT_BlendTriggerIOMode {
+    QOR_BLEND_IO_MODE_0 = 0,
+    QOR_BLEND_IO_MODE_1 = 1,
+    QOR_BLEND_IO_MODE_2 = 2,
+    QOR_BLEND_IO_MODE_3 = 3,
+    QORZELT_ENUM_RANGE(QOR_BLEND_IO_MODE)
+} QorZELT_BlendTriggerIOMode;
+
+/* The parameters of the photometric-stereo fusion (200 bytes, natural alignment). The tool
+ * values are passed to the fusion library unchanged; their meaning is the library's. The image
+ * geometry is not here: the SDK sets it from the ROI, the height and the LED trigger mode. The
+ * values after opening are given beside each field. */
+typedef struct QorZELT_PMSFusionParam {
+    int32_t ToolInt1;  /* 1 */
+    int32_t ToolInt2;  /* 1 */
+    int32_t ToolInt3;  /* 1 */
+    int32_t ToolInt4;  /* 1 */
+    int32_t ToolInt5;  /* 1 */
+    int32_t ToolInt6;  /* 1 */
+    int32_t ToolInt7;  /* 0 */
+    int32_t ToolInt8;  /* 0 */
+    double ToolReal;   /* 1.0 */
+    int32_t ToolInt9;  /* 1 */
+    int32_t ToolInt10; /* 10 */
+    int32_t ToolInt11; /* 0 */
+    double PairReal1;  /* 1.0, 128 */
+    int32_t PairInt1;
+    double PairReal2;  /* 200.0, 0 */
+    int32_t PairInt2;
+    double PairReal3;  /* 100.0, 128 */
+    int32_t PairInt3;
+    double PairReal4;  /* 200.0, 128 */
+    int32_t PairInt4;
+    double PairReal5;  /* 200.0, 0 */
+    int32_t PairInt5;
+    double PairReal6;  /* 1.0, 0 */
+    int32_t PairInt6;
+    double PairReal7;  /* 1.0, 0 */
+    int32_t PairInt7;
+    double PairReal8;  /* 1.0 (its integer is PairInt8 below) */
+    bool CalibratedRun; /* false: the calibrated run (wins over the two below) */
+    bool PartRows;      /* false: the uncalibrated run on the first PartRowsCount rows */
+    int32_t PartRowsCount; /* 1000 */
+    bool PartCols;      /* false: the uncalibrated run on the first PartColsCount columns */
+    int32_t PartColsCount; /* 1000 */
+    int32_t PairInt8;   /* 0 */
+    bool UseGpu;        /* false: run on the graphics card */
+} QorZELT_PMSFusionParam;
+
+#undef QORZELT_ENUM_RANGE
+
 #ifdef __cplusplus
 #define QORZELT_RECORD_ASSERT(condition) static_assert(condition, #condition)
 #else
@@ -91,6 +170,25 @@ QORZELT_RECORD_ASSERT(sizeof(QorZELT_DeviceInfo) == 12 + 4 * 844);
 
 QORZELT_RECORD_ASSERT(offsetof(QorZELT_DeviceInfoList, Count) ==
                       QORZELT_MAX_LISTED_DEVICES * sizeof(QorZELT_DeviceInfo));
+
+QORZELT_RECORD_ASSERT(sizeof(QorZELT_FuncEnable) == 4);
+QORZELT_RECORD_ASSERT(sizeof(QorZELT_PMSFusionParam) == 200);
+QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, ToolInt8) == 28);
+QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, ToolReal) == 32);
+QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, ToolInt9) == 40);
+QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, ToolInt11) == 48);
+QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, PairReal1) == 56);
+QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, PairInt1) == 64);
+QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, PairReal7) == 152);
+QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, PairInt7) == 160);
+QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, PairReal8) == 168);
+QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, CalibratedRun) == 176);
+QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, PartRows) == 177);
+QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, PartRowsCount) == 180);
+QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, PartCols) == 184);
+QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, PartColsCount) == 188);
+QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, PairInt8) == 192);
+QORZELT_RECORD_ASSERT(offsetof(QorZELT_PMSFusionParam, UseGpu) == 196);
 
 #undef QORZELT_RECORD_ASSERT
 

@@ -84,6 +84,8 @@ DeviceConfig parseDevice(const json& j, std::size_t index) {
             d.pattern = choice<Pattern>(value, at, {{"ramp", Pattern::Ramp}, {"flat", Pattern::Flat}});
         } else if (key == "height") {
             d.height = static_cast<std::uint32_t>(unsignedValue(value, at, kMaxStoredHeight));
+        } else if (key == "scene") {
+            d.scene = choice<Scene>(value, at, {{"none", Scene::None}, {"lambert", Scene::Lambert}});
         } else if (key == "first_line_id") {
             d.firstLineId = word(value, at);
         } else if (key == "lose_line_every") {

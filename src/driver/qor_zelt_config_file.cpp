@@ -60,6 +60,8 @@ constexpr std::int32_t kDpiCodeSection = 77;
 static_assert(kSections[kDpiCodeSection - 1].kind == Kind::DpiCode);
 static_assert(kSections[83 - 1].kind == Kind::RoiEnd);
 static_assert(kSections[109 - 1].address == 0x1020F2C);
+static_assert(kSections[kConfigFirstBlendSection - 1].address == 0x1020E00);
+static_assert(kSections[kConfigFirstBlendSection - 2].address == 0x1090014);
 
 constexpr std::string_view kSectionPrefix = "_S_";
 constexpr std::string_view kSectionSuffix = "_E_;";

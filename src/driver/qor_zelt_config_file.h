@@ -19,6 +19,8 @@
 namespace qorzelt {
 
 inline constexpr std::int32_t kConfigSectionCount = 109;
+// Sections 86 to 109 hold the blend-trigger blocks of both acquisitions.
+inline constexpr std::int32_t kConfigFirstBlendSection = 86;
 
 // What a section holds.
 enum class ConfigSectionKind : std::uint8_t {

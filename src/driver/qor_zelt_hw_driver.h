@@ -625,8 +625,11 @@ public:
     // Writes the file from this station into a temporary file beside path, renamed onto path
     // only once every line is written and the file closed cleanly (an older file survives any
     // failure). 0; 26 not open (or no handle); 10 null path or an extension other than ".qcf";
-    // 14 the file cannot be created, written or renamed; 60 a failed register read.
-    QOR_Result Op_Save_QorZELT_ConfigFile(const char* path, std::uint32_t timeoutMs) noexcept;
+    // 14 the file cannot be created, written or renamed; 60 a failed register read. The
+    // blend-trigger sections (86 to 109) come from blendSource when one is given (the station
+    // that holds the blend trigger), else from this station.
+    QOR_Result Op_Save_QorZELT_ConfigFile(const char* path, std::uint32_t timeoutMs,
+                                          Operator* blendSource = nullptr) noexcept;
     // Reads and checks the whole file, then applies it in file order and imports the station's
     // parameters again. 26 not open; 10 null path, wrong extension, a malformed section line
     // (also a metadata state other than 0 and 1) or a file over 1 MiB; 13 the file cannot be

@@ -148,8 +148,8 @@ QOR_Result sectionValue(Operator& station, std::int32_t number, std::uint32_t& v
 
 }  // namespace
 
-QOR_Result Operator::Op_Save_QorZELT_ConfigFile(const char* path,
-                                                std::uint32_t timeoutMs) noexcept {
+QOR_Result Operator::Op_Save_QorZELT_ConfigFile(const char* path, std::uint32_t timeoutMs,
+                                                Operator* blendSource) noexcept {
     if (!m_isOpen) return QOR_NOT_OPEN;
     if (path == nullptr) {
         QOR_OP_ERROR("保存路径错误");
@@ -173,7 +173,10 @@ QOR_Result Operator::Op_Save_QorZELT_ConfigFile(const char* path,
         }
         for (std::int32_t number = 1; number <= qorzelt::kConfigSectionCount; ++number) {
             std::uint32_t value = 0;
-            const QOR_Result read = sectionValue(*this, number, value, timeoutMs);
+            Operator& source = number >= qorzelt::kConfigFirstBlendSection && blendSource != nullptr
+                                   ? *blendSource
+                                   : *this;
+            const QOR_Result read = sectionValue(source, number, value, timeoutMs);
             if (read != QOR_SUCCESS) return read;  // the temporary file goes, the target stays
             text += qorzelt::configSectionLine(number, value);
         }

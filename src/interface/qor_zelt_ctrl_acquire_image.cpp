@@ -104,9 +104,11 @@ void clearFusionFields(QorZELT_Buffer& buffer) {
     }
 }
 
-// One fusion run over the frame in the buffer; fills the fusion fields from its outputs. Throws
-// what the run throws.
-void runFusion(QorZELTCamera_p& camera, QorZELT_Buffer& buffer, std::int32_t lights) {
+// One fusion run over the frame in the buffer, whose rows are Stride bytes apart (the tool's
+// width, set from the same image width); fills the fusion fields from its outputs. false when
+// the run did not complete (a refused input, a tool switched away meanwhile): the fields stay
+// cleared. Throws what the run throws.
+bool runFusion(QorZELTCamera_p& camera, QorZELT_Buffer& buffer, std::int32_t lights) {
     qor_zelt_photometricstereo& fusion = *camera.fusion;
     bool useGpu = false;
     {
@@ -115,15 +117,16 @@ void runFusion(QorZELTCamera_p& camera, QorZELT_Buffer& buffer, std::int32_t lig
         useGpu = fusion.useGpu;
     }
     cv::Mat* outputs[QORZELT_FUSION_OUTPUTS] = {};
-    buffer.FusionValid = true;
     const std::int32_t rows = buffer.Height / lights;
-    if (useGpu) {
-        fusion.testTopoLuxUncalibration_CUDA(buffer.Image, lights, rows, buffer.Width, 0, outputs,
-                                             buffer.FusionTimeMs);
-    } else {
-        fusion.testTopoLuxUncalibration_CPU(buffer.Image, lights, rows, buffer.Width, 0, outputs,
-                                            buffer.FusionTimeMs, &camera);
-    }
+    std::int64_t runTimeMs = 0;
+    const int completed =
+        useGpu ? fusion.testTopoLuxUncalibration_CUDA(buffer.Image, lights, rows, buffer.Stride, 0,
+                                                      outputs, runTimeMs)
+               : fusion.testTopoLuxUncalibration_CPU(buffer.Image, lights, rows, buffer.Stride, 0,
+                                                     outputs, runTimeMs);
+    if (completed == 0) return false;
+    buffer.FusionValid = true;
+    buffer.FusionTimeMs = runTimeMs;
     for (std::size_t i = 0; i < QORZELT_FUSION_OUTPUTS; ++i) {
         cv::Mat* output = outputs[i];
         buffer.FusionImages[i] = output;
@@ -133,6 +136,7 @@ void runFusion(QorZELTCamera_p& camera, QorZELT_Buffer& buffer, std::int32_t lig
         buffer.FusionHeight = output->rows;
         buffer.FusionWidth = output->cols;
     }
+    return true;
 }
 
 // Segmented device types: the composite row as their segment handler writes it, E (the stations'
@@ -276,7 +280,9 @@ QOR_Result QorZELTCamera_p::acquireImage(QorZELT_Buffer* buffer) {
                                 first.m_multiTrigger;
     if (!fusionPossible) return QOR_SUCCESS;
     try {
-        runFusion(*this, *buffer, lights);
+        // The frame is consumed either way; a run that did not complete gives 58 with the
+        // image fields filled and the fusion fields cleared.
+        if (!runFusion(*this, *buffer, lights)) return QOR_FUSION_PARAM_INVALID;
     } catch (const std::exception& failure) {
         lock.unlock();
         clearFusionFields(*buffer);

@@ -14,6 +14,7 @@ inline void expectDevice(const qorzelt_sim::DeviceConfig& d, const qorzelt_sim::
     EXPECT_EQ(d.stations, want.stations);
     EXPECT_EQ(d.link, want.link);
     EXPECT_EQ(d.pattern, want.pattern);
+    EXPECT_EQ(d.scene, want.scene);
     EXPECT_EQ(d.height, want.height);
     EXPECT_EQ(d.firstLineId, want.firstLineId);
     EXPECT_EQ(d.loseLineEvery, want.loseLineEvery);

@@ -28,7 +28,8 @@ TEST(NetworkConfig, EveryKeyIsRead) {
         "devices": [
           { "model": "QOR-ZELT-1590-10GM-AA", "serial": "QZ159000001", "stations": 2,
             "link": "gige", "pattern": "flat", "height": 1024, "first_line_id": 4294967295,
-            "lose_line_every": 7, "frame_lost_every": 3, "remove_after_frames": 9 },
+            "lose_line_every": 7, "frame_lost_every": 3, "remove_after_frames": 9,
+            "scene": "lambert" },
           { "link": "cameralink", "stations": 1 }
         ] })");
     EXPECT_EQ(c.delivery, Delivery::Fast);
@@ -42,6 +43,7 @@ TEST(NetworkConfig, EveryKeyIsRead) {
     want.loseLineEvery = 7;
     want.frameLostEvery = 3;
     want.removeAfterFrames = 9;
+    want.scene = qorzelt_sim::Scene::Lambert;
     expectDevice(c.devices[0], want);
     EXPECT_EQ(c.devices[1].link, Link::CameraLink);
     EXPECT_EQ(c.devices[1].serial, "QZ000000002") << "serials default per device";
@@ -109,6 +111,7 @@ TEST(NetworkConfig, InvalidFilesAreRejectedWithAReason) {
         {R"({ "devices": [ { "stations": "3" } ] })", "whole number"},
         {R"({ "devices": [ { "link": "usb" } ] })", "link"},
         {R"({ "devices": [ { "pattern": "noise" } ] })", "pattern"},
+        {R"({ "devices": [ { "scene": "sphere" } ] })", "scene"},
         {R"({ "devices": [ { "first_line_id": -1 } ] })", "out of range"},
         {R"({ "devices": [ { "first_line_id": 4294967296 } ] })", "out of range"},
         {R"({ "devices": [ { "remove_after_frames": -3 } ] })", "out of range"},

@@ -19,8 +19,12 @@
 // frame has the same phase, so delivery then touches 12 bytes per row. Nothing is allocated
 // per frame; the tape is rebuilt only when the geometry changes.
 //
+// A device showing the "lambert" scene renders every line (no tape, no held picture), lit by the
+// channels of the station's light mask as read at the start of each fill.
+//
 // Not thread-safe: one source belongs to one delivery thread.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -73,6 +77,8 @@ public:
 
 private:
     void writeLine(std::uint8_t* dst) const;     // the whole current line
+    void writeScene(std::uint8_t* dst) const;    // its picture bytes from the scene
+    void readLights();                           // the lit channels, from the light mask
     void patchTrailer(std::uint8_t* dst) const;  // only its clock and identifier
     void advanceLine(std::uint32_t periodTicks);
     // Moves the cursor by `bytes` bytes; writes them to dst unless dst is null.
@@ -89,6 +95,10 @@ private:
     std::vector<std::uint8_t> tape_;  // the ramp from phase 0, 256 bytes longer than a picture
     std::vector<std::uint8_t> line_;  // the current line, for rows that cut lines apart
     bool lineBuilt_ = false;          // line_ holds the current line
+    bool scene_ = false;              // the device shows the lambert scene
+    std::uint64_t sceneColumn_ = 0;   // the station's first column in the device's scene
+    std::array<int, 4> lit_{};        // lit channels, ascending
+    int litCount_ = 1;
 
     std::uint64_t index_ = 0;  // index of the current line in the device's sequence
     std::uint32_t id_ = 0;     // its identifier

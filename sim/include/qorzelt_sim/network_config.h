@@ -6,16 +6,18 @@
 //   { "delivery": "fast" | "line-period",
 //     "devices": [ { "model", "serial", "stations", "link": "gige" | "cameralink",
 //                    "pattern": "ramp" | "flat", "height", "first_line_id", "lose_line_every",
-//                    "frame_lost_every", "remove_after_frames" } ] }
+//                    "frame_lost_every", "remove_after_frames", "scene": "none" | "lambert" } ] }
 // Every key is optional; an unknown key or a value out of range makes the whole file invalid.
 // A file without "devices" describes the default device; "devices": [] is an empty network.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "qorzelt_sim/lambert_scene.h"
 #include "qorzelt_sim/model.h"
 #include "qorzelt_sim/types.h"
 
@@ -38,6 +40,10 @@ struct DeviceConfig {
     std::uint32_t loseLineEvery = 0;      // 0 or at least 2
     std::uint32_t frameLostEvery = 0;
     std::uint32_t removeAfterFrames = 0;
+    // Scene::Lambert: the lines show the "lambert" scene (lambert_scene.h) instead of the
+    // pattern, lit by the channels the light mask selects, from these directions.
+    Scene scene = Scene::None;
+    std::array<Vec3, 4> lightDirections = defaultLightDirections();
 
     // An explicit model for this device (a fixture's own geometry, an unknown model string).
     // Its `model` field is ignored: the device reports `model` above.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "qorzelt_sim/device.h"
+#include "qorzelt_sim/lambert_scene.h"
 #include "qorzelt_sim/line_sequence.h"
 #include "qorzelt_sim/segment_registers.h"
 #include "qorzelt_sim/station.h"
@@ -12,6 +13,9 @@
 namespace qorzelt_sim {
 
 namespace {
+
+// The light mask register: one bit per channel flashed within a line.
+constexpr std::uint32_t kLightMaskRegister = 0x01020230;
 
 // Every tape ever built gets its own number, so a tag never matches a buffer written by
 // another source or an older geometry.
@@ -42,6 +46,12 @@ bool LineSource::prepare() {
     if (generation_ != 0 && now == layout_) return layout_.rowPitch != 0;
     layout_ = now;
     generation_ = nextGeneration();
+    Device& device = station_.device();
+    scene_ = device.config().scene == Scene::Lambert;
+    sceneColumn_ = 0;
+    for (int p = 1; p < station_.position(); ++p) {
+        sceneColumn_ += rowLayoutOf(device.station(p)).pictureBytes;
+    }
     // The ramp of station s from phase k is tape[k + c] for column c: one memcpy per row.
     // (The flat pattern, which follows exposure and gains, is not generated here.)
     tape_.resize(std::size_t{layout_.pictureBytes} + 256);
@@ -53,7 +63,37 @@ bool LineSource::prepare() {
     return layout_.rowPitch != 0;
 }
 
+void LineSource::readLights() {
+    const std::uint32_t mask = station_.registers().peek(kLightMaskRegister) & 0xFu;
+    litCount_ = 0;
+    for (int channel = 0; channel < 4; ++channel) {
+        if ((mask >> channel) & 1u) lit_[static_cast<std::size_t>(litCount_++)] = channel;
+    }
+    if (litCount_ == 0) {  // nothing selected: the first channel
+        lit_[0] = 0;
+        litCount_ = 1;
+    }
+}
+
+void LineSource::writeScene(std::uint8_t* dst) const {
+    const std::uint64_t line = std::uint64_t{id_} - 1u;
+    const auto count = static_cast<std::uint64_t>(litCount_);
+    const int channel = lit_[static_cast<std::size_t>(line % count)];
+    const Vec3& light = station_.device().config().lightDirections[static_cast<std::size_t>(channel)];
+    const auto row = static_cast<std::int64_t>(line / count);
+    for (std::uint32_t c = 0; c < layout_.pictureBytes; ++c) {
+        dst[c] = lambertSample(
+            lambertScenePoint(static_cast<std::int64_t>(sceneColumn_ + c), row), light);
+    }
+}
+
 void LineSource::writeLine(std::uint8_t* dst) const {
+    if (scene_) {
+        writeScene(dst);
+        std::memset(dst + layout_.pictureBytes, 0, layout_.rowPitch - layout_.pictureBytes);
+        patchTrailer(dst);
+        return;
+    }
     if (segmented_) {
         segments_->write(index_, dst);
     } else {
@@ -84,6 +124,7 @@ ContentTag LineSource::fill(std::uint8_t* dst, std::size_t bytes, ContentTag hel
         std::memset(dst, 0, bytes);
         return {};
     }
+    if (scene_) readLights();
     const std::uint32_t pitch = layout_.rowPitch;
     const std::uint32_t period = station_.linePeriodTicks();
     if (offset_ != 0 || bytes % pitch != 0 || bytes == 0) {
@@ -97,7 +138,7 @@ ContentTag LineSource::fill(std::uint8_t* dst, std::size_t bytes, ContentTag hel
     const bool consecutive =
         !segmented_ && static_cast<std::uint32_t>(lastId - id_) == rows - 1;
     const ContentTag tag =
-        consecutive ? ContentTag{generation_, static_cast<std::uint32_t>(id_ & 0xFFu), rows}
+        consecutive && !scene_ ? ContentTag{generation_, static_cast<std::uint32_t>(id_ & 0xFFu), rows}
                     : ContentTag{};
     const bool pictureHeld = tag.known() && tag == held;
     for (std::uint64_t r = 0; r < rows; ++r, dst += pitch) {

@@ -14,40 +14,7 @@
 
 #include "driver/frame/frame_rig.h"
 #include "driver/qor_zelt_frame_layout.h"
-
-namespace {
-
-thread_local bool t_counting = false;
-std::atomic<std::uint64_t> g_allocations{0};
-
-void* allocate(std::size_t bytes) {
-    if (t_counting) g_allocations.fetch_add(1);
-    if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t bytes) { return allocate(bytes); }
-void* operator new[](std::size_t bytes) { return allocate(bytes); }
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(bytes);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(bytes);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/allocation_counter.h"
 
 namespace qorzelt::test {
 namespace {

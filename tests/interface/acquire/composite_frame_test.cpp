@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "interface/acquire/composite_rig.h"
+#include "siblings/topolux_fusion_control.h"
 #include "support/log_capture.h"
 
 namespace qorzelt::test {
@@ -307,7 +308,11 @@ TEST(FusionFailure, DeliversTheImageWithoutFusionAndFreesTheLock) {
     camera.fusionEnabled = 1;
     rig.station(1).m_param.m_ledTriggerMode = 3;
     rig.station(1).m_multiTrigger = true;
+    camera.refreshFusionGeometry(32);
     rig.writeRamp(0, 1);
+    // The fusion tool refuses the second light image.
+    topolux_stand_in::reset();
+    topolux_stand_in::refuseInput(1);
     LogCapture log;
 
     QorZELT_Buffer buffer{};
@@ -329,9 +334,9 @@ TEST(FusionFailure, DeliversTheImageWithoutFusionAndFreesTheLock) {
     camera.frameMutex.unlock();
     const auto lines = log.newLines(LogFile::Operation);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LogLine& line) {
-        return line.level == "error" &&
-               line.message == "photometric fusion failed: fusion library not available";
+        return line.level == "error" && line.message == "set image 1 error!";
     }));
+    topolux_stand_in::reset();
 
     // Fusion off, or a height the lights do not divide, never reaches the fusion run.
     camera.fusionEnabled = 0;

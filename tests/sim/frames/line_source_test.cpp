@@ -2,6 +2,7 @@
 // shortcuts of delivery (pre-built pictures, patched trailers) staying exact.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "qorzelt_sim/device.h"
 #include "qorzelt_sim/frame_line_source.h"
 #include "qorzelt_sim/frame_row.h"
+#include "qorzelt_sim/lambert_scene.h"
 #include "qorzelt_sim/station.h"
 #include "support/sim/sim_network_fixture.h"
 
@@ -223,6 +225,44 @@ TEST_F(LineSourceTest, FollowsADpiChange) {
     const RowLayout layout = source.layout();
     EXPECT_EQ(layout.rowPitch, 14792u);
     EXPECT_EQ(qorzelt_sim::rowLineId(bytes.data() + 14792, layout), 3u);
+}
+
+// The lambert scene: each line shows its scene row under the light of the selected channel
+// whose turn it is, ascending, J lines per scene row.
+TEST_F(LineSourceTest, SceneLinesTakeTheSelectedChannelsInTurn) {
+    struct Case {
+        std::uint32_t mask;
+        std::vector<int> channels;  // of lines 1, 2, 3, ...
+    };
+    const Case cases[] = {
+        {0x7, {0, 1, 2, 0, 1, 2}},
+        {0x3, {0, 1, 0, 1, 0, 1}},
+        {0x6, {1, 2, 1, 2, 1, 2}},
+        {0x1, {0, 0, 0, 0, 0, 0}},
+    };
+    qorzelt_sim::DeviceConfig config;
+    config.scene = qorzelt_sim::Scene::Lambert;
+    qorzelt_sim::Device& dev = addDevice(config);
+    qorzelt_sim::Station& station = dev.station(2);  // columns follow station 1's
+    const auto lights = qorzelt_sim::defaultLightDirections();
+    for (const Case& c : cases) {
+        station.registers().poke(0x01020230, c.mask);
+        LineSource source(station);
+        const Bytes bytes = frame(source, c.channels.size());
+        const RowLayout layout = source.layout();
+        const std::int64_t first = qorzelt_sim::rowLayoutOf(dev.station(1)).pictureBytes;
+        const auto j = static_cast<std::int64_t>(std::popcount(c.mask));
+        for (std::size_t r = 0; r < c.channels.size(); ++r) {
+            const std::uint8_t* row = bytes.data() + r * layout.rowPitch;
+            const std::int64_t sceneRow = static_cast<std::int64_t>(r) / j;
+            const auto& light = lights[static_cast<std::size_t>(c.channels[r])];
+            for (std::int64_t x : {std::int64_t{0}, std::int64_t{40}, std::int64_t{1000}}) {
+                const auto point = qorzelt_sim::lambertScenePoint(first + x, sceneRow);
+                ASSERT_EQ(row[x], qorzelt_sim::lambertSample(point, light))
+                    << "mask " << c.mask << " line " << r + 1 << " column " << x;
+            }
+        }
+    }
 }
 
 }  // namespace
