@@ -825,18 +825,6 @@ public:
     // turns the ROI on together with whole rows with metadata (the ROI stays off).
     QOR_Result QorZELT_Load_ConfigFile(const char* path, std::uint32_t timeoutMs);
 
-    // ---- Computer information ----------------------------------------------------------------
-    // The processor's name and whether a graphics card is present, for the choice of where the
-    // photometric-stereo fusion runs. Needs no camera (static), logs nothing, any thread.
-    // cpuName and gpuName: the caller's buffers of at least 256 bytes each (there is no size
-    // argument; that promise is the caller's); each gets at most 255 bytes and a zero byte, in
-    // UTF-8. cpuName: the processor name as the system holds it, blanks included, cut at the last
-    // whole character that fits; unchanged when the system holds no name, or one above 255 wide
-    // characters. gpuName: the name of the last graphics card; unchanged without a card.
-    // hasGpu: true when at least one card is present. 0; 10 when any pointer is null (nothing
-    // read or written). Clear the buffers first when a defined text is needed.
-    static QOR_Result QorZELT_Get_Computer_Info(char* cpuName, char* gpuName, bool* hasGpu);
-
 private:
     QorZELTCamera_p* impl;
 };
