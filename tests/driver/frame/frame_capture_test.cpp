@@ -26,13 +26,13 @@ constexpr std::int32_t kPitch = 64;
 constexpr std::int32_t kHeight = 4;
 
 // Arms a correction for every station as a correction run does: a zeroed w x h buffer, the row
-// count 0, the gate, and every station's pending flag.
+// counts 0, the gate, and every station's pending flag.
 void arm(BaseCorrect& correction, int stations, std::uint32_t w, std::uint32_t h,
          std::int32_t gate) {
     correction.w = w;
     correction.h = h;
     correction.frameBuffer = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[w * h]());
-    correction.rowCount = 0;
+    for (auto& rows : correction.rowCount) rows = 0;
     correction.frameSkip = gate;
     correction.stationPending.assign(stations);
     correction.stationPending.setAll();
@@ -64,7 +64,7 @@ TEST_P(CaptureGateTest, TheGateCountsFramesUpToOneAndThatFrameIsCaptured) {
     ASSERT_EQ(rig.deliver(4).framesOut, 4u);
 
     EXPECT_FALSE(bright.stationPending.test(0));
-    EXPECT_EQ(bright.rowCount.load(), kHeight);
+    EXPECT_EQ(bright.rowCount[0].load(), kHeight);
     EXPECT_EQ(bright.frameSkip.load(), 1);
     const auto firstRow = static_cast<std::int64_t>((c.capturedFrame - 1) * kHeight);
     for (std::int64_t r = 0; r < kHeight; ++r) {
@@ -100,12 +100,12 @@ TEST(CaptureTest, StopsAtTheWantedRowsAndWakesTheRun) {
     run.join();
 
     EXPECT_TRUE(woken) << "the run was not woken";
-    EXPECT_EQ(dark.rowCount.load(), static_cast<std::int32_t>(kWanted));
+    EXPECT_EQ(dark.rowCount[0].load(), static_cast<std::int32_t>(kWanted));
     // Frame 1 whole, then the first two rows of frame 2; frame 3 is not copied.
     for (std::int64_t r = 0; r < kWanted; ++r) {
         EXPECT_EQ(at(dark, r, 5), scriptedPixel(1, r, 5)) << "row " << r;
     }
-    EXPECT_EQ(bright.rowCount.load(), 0);
+    EXPECT_EQ(bright.rowCount[0].load(), 0);
     EXPECT_EQ(bright.frameSkip.load(), -97);
     EXPECT_EQ(at(bright, 0, 0), 0);
 }
@@ -122,7 +122,8 @@ TEST(CaptureTest, AStationWhoseFlagIsClearIsNotCaptured) {
     pixel.stationPending.reset(0);
     ASSERT_EQ(rig.deliver().framesOut, 2u);
 
-    EXPECT_EQ(pixel.rowCount.load(), kHeight);
+    EXPECT_EQ(pixel.rowCount[1].load(), kHeight) << "station 2's own row count";
+    EXPECT_EQ(pixel.rowCount[0].load(), 0);
     EXPECT_EQ(at(pixel, 0, 0), 0) << "station 1's columns";
     EXPECT_EQ(at(pixel, 0, 40), scriptedPixel(2, 0, 0)) << "station 2 at the first station's width";
     EXPECT_FALSE(pixel.stationPending.any());
