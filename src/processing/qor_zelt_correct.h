@@ -76,6 +76,12 @@ public:
     bool run();
     // Clears the pending flags, waits out captures in flight and drops the buffer.
     void releaseBuffer() noexcept;
+    // One row-major pass over the buffer that gathers every column's sum and minimum; the
+    // measurements of regions spanning all rows then use them. run() calls it after each
+    // capture; anything that changes the buffer afterwards must call it again or
+    // forgetColumns().
+    void measureColumns();
+    void forgetColumns() noexcept { columnsMeasured_ = false; }
 
     // The frame callback's side (src/driver/qor_zelt_hw_driver_frame_capture.cpp). No lock, no
     // allocation.
@@ -151,6 +157,14 @@ protected:
 private:
     // Clears the flags and waits until no handler copies any more.
     void stopCapture() noexcept;
+    // The column statistics of measureColumns, for regions of every row.
+    bool wholeColumns(const CorrectRegion& region) const noexcept {
+        return columnsMeasured_ && region.y0 == 0 && region.y1 == h;
+    }
+
+    std::vector<std::uint64_t> columnSums_;
+    std::vector<std::uint8_t> columnMins_;
+    bool columnsMeasured_ = false;
 };
 
 // Raises each sensor's analogue offset in small steps until no sensor's darkest pixel lies below

@@ -36,6 +36,7 @@ Columns measuredColumns(const CorrectRegion& r, std::uint32_t left, std::uint32_
 void BaseCorrect::_init(QorZELTCamera_p* owner, std::int32_t width, std::int32_t height,
                         std::int32_t colour, std::int32_t roiStart, std::int32_t roiEnd) {
     frameBuffer.reset();
+    forgetColumns();
     const std::uint32_t uw = static_cast<std::uint32_t>(width);
     const std::uint32_t uh = static_cast<std::uint32_t>(height);
     // Sized in 64 bits, so a large frame is never cut short by a wrapped product.
@@ -78,9 +79,13 @@ bool BaseCorrect::regionMean(const CorrectRegion& region, double& value, std::ui
     }
     const Columns cols = measuredColumns(region, left, right);
     std::uint64_t sum = 0;
-    for (std::uint32_t y = region.y0; y < region.y1; ++y) {
-        const std::uint8_t* row = buffer + std::size_t{y} * w;
-        for (std::uint32_t x = cols.first; x < cols.end; ++x) sum += row[x];
+    if (wholeColumns(region)) {
+        for (std::uint32_t x = cols.first; x < cols.end; ++x) sum += columnSums_[x];
+    } else {
+        for (std::uint32_t y = region.y0; y < region.y1; ++y) {
+            const std::uint8_t* row = buffer + std::size_t{y} * w;
+            for (std::uint32_t x = cols.first; x < cols.end; ++x) sum += row[x];
+        }
     }
     const auto count = static_cast<std::int32_t>((cols.end - cols.first) * (region.y1 - region.y0));
     value = static_cast<double>(sum) / static_cast<double>(count);
@@ -97,9 +102,14 @@ bool BaseCorrect::regionMin(const CorrectRegion& region, double& value, std::uin
     const Columns cols = measuredColumns(region, left, right);
     if (cols.end <= cols.first || region.y1 <= region.y0) return true;
     std::uint8_t smallest = 255;
-    for (std::uint32_t y = region.y0; y < region.y1; ++y) {
-        const std::uint8_t* row = buffer + std::size_t{y} * w;
-        smallest = std::min(smallest, *std::min_element(row + cols.first, row + cols.end));
+    if (wholeColumns(region)) {
+        smallest = *std::min_element(columnMins_.begin() + cols.first,
+                                     columnMins_.begin() + cols.end);
+    } else {
+        for (std::uint32_t y = region.y0; y < region.y1; ++y) {
+            const std::uint8_t* row = buffer + std::size_t{y} * w;
+            smallest = std::min(smallest, *std::min_element(row + cols.first, row + cols.end));
+        }
     }
     value = smallest;
     return true;
@@ -165,8 +175,27 @@ void BaseCorrect::releaseBuffer() noexcept {
     frameBuffer.reset();
 }
 
+void BaseCorrect::measureColumns() {
+    columnsMeasured_ = false;
+    const std::uint8_t* const buffer = frameBuffer.get();
+    if (buffer == nullptr) return;
+    columnSums_.assign(w, 0);
+    columnMins_.assign(w, 255);
+    std::uint64_t* const sums = columnSums_.data();
+    std::uint8_t* const mins = columnMins_.data();
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t* row = buffer + std::size_t{y} * w;
+        for (std::uint32_t x = 0; x < w; ++x) {
+            sums[x] += row[x];
+            mins[x] = std::min(mins[x], row[x]);
+        }
+    }
+    columnsMeasured_ = true;
+}
+
 bool BaseCorrect::run() {
     passFailure = QOR_SUCCESS;
+    forgetColumns();
     setCorrectEnable(0);
     for (auto& rows : rowCount) rows.store(0);
     std::unique_lock lock(runMutex);
@@ -193,6 +222,7 @@ bool BaseCorrect::run() {
     // for its handlers: never with runMutex held.
     lock.unlock();
     setCorrectEnable(1);
+    measureColumns();
     regions.clear();
     values.clear();
     for (std::int32_t i = 0; i < blockCount; ++i) {

@@ -10,6 +10,9 @@
 // station of a device carries the same identifiers in its k-th line after a start; clock stamps
 // advance by the station's programmed line period for every identifier, skipped ones included.
 //
+// The flat pattern (flat_pattern.h) is computed once per fill from the station's registers and
+// copied into every row of it.
+//
 // Cost: rows are copied from a ramp tape built once per geometry, never computed per byte. A
 // destination that already holds the picture of the frame (same tape, same ramp phase, ids
 // consecutive) only gets its trailers patched; with a height that is a multiple of 256 every
@@ -80,6 +83,8 @@ private:
     std::vector<std::uint8_t> tape_;  // the ramp from phase 0, 256 bytes longer than a picture
     std::vector<std::uint8_t> line_;  // the current line, for rows that cut lines apart
     bool lineBuilt_ = false;          // line_ holds the current line
+    bool flat_ = false;                    // the device sends the flat pattern
+    std::vector<std::uint8_t> flatRow_;    // its picture row for the frame being made
 
     std::uint64_t index_ = 0;  // index of the current line in the device's sequence
     std::uint32_t id_ = 0;     // its identifier

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "qorzelt_sim/device.h"
+#include "qorzelt_sim/flat_pattern.h"
 #include "qorzelt_sim/line_sequence.h"
 #include "qorzelt_sim/station.h"
 
@@ -40,7 +41,6 @@ bool LineSource::prepare() {
     layout_ = now;
     generation_ = nextGeneration();
     // The ramp of station s from phase k is tape[k + c] for column c: one memcpy per row.
-    // (The flat pattern, which follows exposure and gains, is not generated here.)
     tape_.resize(std::size_t{layout_.pictureBytes} + 256);
     for (std::size_t i = 0; i < tape_.size(); ++i) tape_[i] = static_cast<std::uint8_t>(i);
     line_.assign(layout_.rowPitch, 0);
@@ -50,8 +50,12 @@ bool LineSource::prepare() {
 }
 
 void LineSource::writeLine(std::uint8_t* dst) const {
-    const std::uint32_t phase = rampByte(0, id_, layout_.station);
-    std::memcpy(dst, tape_.data() + phase, layout_.pictureBytes);
+    if (flat_) {
+        std::memcpy(dst, flatRow_.data(), layout_.pictureBytes);
+    } else {
+        const std::uint32_t phase = rampByte(0, id_, layout_.station);
+        std::memcpy(dst, tape_.data() + phase, layout_.pictureBytes);
+    }
     std::memset(dst + layout_.pictureBytes, 0, layout_.rowPitch - layout_.pictureBytes);
     patchTrailer(dst);
 }
@@ -76,6 +80,14 @@ ContentTag LineSource::fill(std::uint8_t* dst, std::size_t bytes, ContentTag hel
         std::memset(dst, 0, bytes);
         return {};
     }
+    // The flat picture follows the registers as they stand when the frame is made, so no
+    // buffer ever holds it already.
+    flat_ = station_.device().pattern() == Pattern::Flat;
+    if (flat_) {
+        flatPictureRow(station_, layout_.pictureBytes, flatRow_);
+        lineBuilt_ = false;
+        held = {};
+    }
     const std::uint32_t pitch = layout_.rowPitch;
     const std::uint32_t period = station_.linePeriodTicks();
     if (offset_ != 0 || bytes % pitch != 0 || bytes == 0) {
@@ -87,7 +99,7 @@ ContentTag LineSource::fill(std::uint8_t* dst, std::size_t bytes, ContentTag hel
     const std::uint32_t lastId = lines_.lineId(index_ + rows - 1);
     const bool consecutive = static_cast<std::uint32_t>(lastId - id_) == rows - 1;
     const ContentTag tag =
-        consecutive ? ContentTag{generation_, static_cast<std::uint32_t>(id_ & 0xFFu), rows}
+        consecutive && !flat_ ? ContentTag{generation_, static_cast<std::uint32_t>(id_ & 0xFFu), rows}
                     : ContentTag{};
     const bool pictureHeld = tag.known() && tag == held;
     for (std::uint64_t r = 0; r < rows; ++r, dst += pitch) {
