@@ -164,6 +164,24 @@ public:
     QOR_Result QorZELT_Set_Global_User_DGain(double gain, std::uint32_t timeoutMs);
     QOR_Result QorZELT_Get_Global_User_DGain(double* gain, std::uint32_t timeoutMs);
 
+    // ---- Camera calibration ----------------------------------------------------------------
+    // Calibrates a running camera in one call (typically tens of seconds, blocking the calling
+    // thread): resets the per-sensor offsets and gains, switches to the internal trigger at the
+    // model's fastest line rate, finds the exposure at which the mean grey value reaches
+    // `target` (`backlightTarget` when the camera reports LED trigger mode 4), runs the bright,
+    // dark (`darkTarget`) and pixel corrections with targets from the measured image, enables
+    // the pixel correction, restores the trigger settings (acquisition 2 stays disabled) and
+    // starts acquisition again. The third and fifth arguments are not used. 0; 26 not open; 12 a
+    // station not acquiring; 10 an LED trigger mode other than 1 or 4 (mode 3 or 7 reported by
+    // the camera: after a restart); 27 the register test failed; 32 the offsets or gains could
+    // not be reset (nothing else changed); 34 the image stays too dark at the longest exposure;
+    // 35 the exposure did not settle in time; 33 everything ran but the pixel target was 250 or
+    // more; a correction request's result; the restart's result when only that failed. Do not
+    // use other setters of the camera meanwhile.
+    QOR_Result QorZELT_Calibrate_Camera(std::uint32_t target, std::uint32_t darkTarget,
+                                        std::uint32_t unused1, std::uint32_t backlightTarget,
+                                        std::uint32_t unused2);
+
 private:
     QorZELTCamera_p* impl;
 };

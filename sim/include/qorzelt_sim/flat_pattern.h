@@ -24,7 +24,7 @@ namespace qorzelt_sim {
 class Station;
 
 // Grey levels a column gains per tick (5 ns) of lit exposure, at response 1.
-inline constexpr double kFlatLightPerTick = 0.02;
+inline constexpr double kFlatLightPerTick = 0.1;
 
 // The column ripples: dark level 8 to 12 and response 0.9 to 1.1 around the picture.
 constexpr double flatDarkLevel(std::uint32_t column) {

@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::uint32_t kRows = 2048;
 constexpr std::uint32_t kFramesPerWait = 8;
-constexpr std::int32_t kExposureTicks = 7000;  // 35 us: a raw level of about 150
+constexpr std::int32_t kExposureTicks = 1400;  // 7 us: a raw level of about 150
 constexpr std::uint32_t kTimeoutMs = 1000;
 
 struct ModelCase {
