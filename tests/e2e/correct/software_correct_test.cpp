@@ -39,6 +39,8 @@ struct ModelCase {
     int sensors;
 };
 
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+
 class SoftwareCorrectTest : public SimCameraTest, public ::testing::WithParamInterface<ModelCase> {
 protected:
     void openFlat() {
@@ -199,6 +201,52 @@ TEST_P(SoftwareCorrectTest, AnUnreadableTargetWritesNoOffsetAndGivesTheReadFailu
             << "AFE write to 0x" << std::hex << e.address;
     }
     station().registers().clearFaults();
+}
+
+TEST_P(SoftwareCorrectTest, ColourCamerasSwitchTheirCorrectionEnableAroundTheCapture) {
+    ASSERT_NO_FATAL_FAILURE(openFlat());
+    ASSERT_NO_FATAL_FAILURE(startLit());
+    // Each write of the enable, with whether the station's lines were flowing at that moment.
+    std::vector<std::pair<std::uint32_t, bool>> writes;
+    qorzelt_sim::Station& st = station();
+    st.registers().setHook(qorzelt_sim::kCorrectEnableRegister,
+                           qorzelt_sim::sideEffectHook([&](std::uint32_t, std::uint32_t value) {
+                               writes.emplace_back(value, st.cameraOutputting());
+                           }));
+    DeliveringClock clock(*device_, kFramesPerWait);
+    const qorzelt::ScopedClock guard(clock);
+
+    ASSERT_EQ(camera().QorZELT_Req_Bright_Correct(kTimeoutMs, nullptr), QOR_SUCCESS);
+
+    using W = std::pair<std::uint32_t, bool>;
+    if (std::string(GetParam().model).find("GC") != std::string::npos) {
+        // 0 before the capture, 1 after it, each while the stream is paused.
+        EXPECT_EQ(writes, (std::vector<W>{{0, false}, {1, false}}));
+    } else {
+        EXPECT_TRUE(writes.empty()) << "mono cameras have no such switch";
+    }
+    EXPECT_TRUE(st.cameraOutputting()) << "the stream runs again";
+}
+
+// The first form of the flat picture: its level follows the exposure of the lit channels.
+TEST_P(SoftwareCorrectTest, ALongerExposureRaisesTheFlatLevel) {
+    ASSERT_NO_FATAL_FAILURE(openFlat());
+    ASSERT_NO_FATAL_FAILURE(startLit(400));
+    const auto meanOfNextFrame = [&] {
+        QorZELT_Buffer buffer{};
+        EXPECT_EQ(qorzelt_sim::deliver(*device_, 1).framesOut, 1u);
+        EXPECT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+        double sum = 0.0;
+        for (std::uint32_t c = 0; c < pictureBytes(); ++c) sum += buffer.Image[c];
+        return sum / pictureBytes();
+    };
+    const double shorter = meanOfNextFrame();
+    op().m_param.m_exposure1 = 1200;
+    op().m_param.m_exposure2 = 1200;
+    ASSERT_EQ(op().ProgramLedTiming(), QOR_SUCCESS);
+    const double longer = meanOfNextFrame();
+    EXPECT_GT(longer, shorter + 50.0);
+    EXPECT_GT(shorter, 30.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
