@@ -66,12 +66,16 @@ void captureCorrectionRows(Operator& station, const std::uint8_t* frame,
 
     const std::int64_t pitch = station.m_rowPitch;
     const std::int64_t nominal = station.GetDpiParam(Operator::kDpiNominalWidth, -1);
-    const std::int64_t column =
-        std::int64_t{station.m_station - 1} * camera.stations.front()->m_width;
-    // The bytes the composite copy takes from this row, never past the row or the buffer row.
+    const std::int64_t share = camera.stations.front()->m_width;
+    const std::int64_t column = std::int64_t{station.m_station - 1} * share;
+    // Where the next station's columns begin: another thread fills them.
+    const bool last = station.m_station >= static_cast<std::int64_t>(camera.stations.size());
+    const std::int64_t columnsEnd = last ? bufferWidth : std::min(column + share, bufferWidth);
+    // The bytes the composite copy takes from this row, never past the row or the station's
+    // columns of the buffer row.
     std::int64_t rowBytes = 0;
-    if (sourceSkip >= 0 && sourceSkip < pitch && column >= 0 && column < bufferWidth) {
-        rowBytes = std::min({nominal - sourceSkip, pitch - sourceSkip, bufferWidth - column});
+    if (sourceSkip >= 0 && sourceSkip < pitch && column >= 0 && column < columnsEnd) {
+        rowBytes = std::min({nominal - sourceSkip, pitch - sourceSkip, columnsEnd - column});
     }
 
     // Each station fills rows 0 to h - 1 of its own columns.
