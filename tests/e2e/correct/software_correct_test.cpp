@@ -216,7 +216,8 @@ TEST_P(SoftwareCorrectTest, ColourCamerasSwitchTheirCorrectionEnableAroundTheCap
     DeliveringClock clock(*device_, kFramesPerWait);
     const qorzelt::ScopedClock guard(clock);
 
-    ASSERT_EQ(camera().QorZELT_Req_Bright_Correct(kTimeoutMs, nullptr), QOR_SUCCESS);
+    // The dark request switches it around its passes itself (the cheapest capture).
+    ASSERT_EQ(camera().QorZELT_Req_Dark_Correct(kTimeoutMs, nullptr), QOR_SUCCESS);
 
     using W = std::pair<std::uint32_t, bool>;
     if (std::string(GetParam().model).find("GC") != std::string::npos) {
