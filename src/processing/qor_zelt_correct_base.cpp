@@ -175,20 +175,39 @@ void BaseCorrect::releaseBuffer() noexcept {
     frameBuffer.reset();
 }
 
+namespace {
+
+// Rows whose byte sums still fit 32 bits per column (255 x 65536 < 2^32).
+constexpr std::uint32_t kRowsPerChunk = 65536;
+
+// Adds rows [first, end) of the buffer into 32-bit partial sums and the minima, row after row so
+// the loads run along memory; the restrict-qualified pointers let the compiler vectorise it.
+void accumulateRows(const std::uint8_t* __restrict buffer, std::uint32_t w, std::uint32_t first,
+                    std::uint32_t end, std::uint32_t* __restrict partial,
+                    std::uint8_t* __restrict mins) {
+    for (std::uint32_t y = first; y < end; ++y) {
+        const std::uint8_t* __restrict row = buffer + std::size_t{y} * w;
+        for (std::uint32_t x = 0; x < w; ++x) {
+            partial[x] += row[x];
+            mins[x] = std::min(mins[x], row[x]);
+        }
+    }
+}
+
+}  // namespace
+
 void BaseCorrect::measureColumns() {
     columnsMeasured_ = false;
     const std::uint8_t* const buffer = frameBuffer.get();
     if (buffer == nullptr) return;
     columnSums_.assign(w, 0);
     columnMins_.assign(w, 255);
-    std::uint64_t* const sums = columnSums_.data();
-    std::uint8_t* const mins = columnMins_.data();
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint8_t* row = buffer + std::size_t{y} * w;
-        for (std::uint32_t x = 0; x < w; ++x) {
-            sums[x] += row[x];
-            mins[x] = std::min(mins[x], row[x]);
-        }
+    std::vector<std::uint32_t> partial(w);
+    for (std::uint32_t first = 0; first < h; first += std::min(kRowsPerChunk, h - first)) {
+        std::fill(partial.begin(), partial.end(), 0u);
+        const std::uint32_t end = first + std::min(kRowsPerChunk, h - first);
+        accumulateRows(buffer, w, first, end, partial.data(), columnMins_.data());
+        for (std::uint32_t x = 0; x < w; ++x) columnSums_[x] += partial[x];
     }
     columnsMeasured_ = true;
 }

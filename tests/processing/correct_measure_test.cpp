@@ -96,6 +96,23 @@ INSTANTIATE_TEST_SUITE_P(
         RegionCase{"SomeRows", {0, 0, 10, 1}, 0, 0, true, 5.5, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RegionTest, ColumnStatisticsHoldOverMoreRowsThanOnePartialSum) {
+    ProbeCorrect correct;
+    constexpr std::uint32_t kRows = 70000;  // past the 65536 rows of one 32-bit partial sum
+    correct._init(nullptr, 2, kRows, 1, 0, 1);
+    for (std::uint32_t y = 0; y < kRows; ++y) {
+        correct.frameBuffer[2 * y] = 255;
+        correct.frameBuffer[2 * y + 1] = y == kRows - 1 ? 3 : 200;
+    }
+    correct.measureColumns();
+    double mean = 0.0;
+    double minimum = 0.0;
+    ASSERT_TRUE(correct.regionMean({0, 0, 1, kRows}, mean, 0, 0));
+    EXPECT_EQ(mean, 255.0);
+    ASSERT_TRUE(correct.regionMin({1, 0, 2, kRows}, minimum, 0, 0));
+    EXPECT_EQ(minimum, 3.0) << "the last row, in the second chunk";
+}
+
 TEST(RegionTest, NoBufferRefusesEveryRegion) {
     ProbeCorrect correct;
     double mean = -1.0;
