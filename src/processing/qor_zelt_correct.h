@@ -100,8 +100,9 @@ public:
     std::uint32_t h = 0;
     // Rows each station (index = station number - 1) copied in the current pass; 0 at its start.
     std::array<std::atomic<std::int32_t>, qorzelt::StationFlags::kCapacity> rowCount{};
-    // Held by a pass from its wait to its end; a frame callback takes it only to report a
-    // station's rows complete.
+    // Held by a pass while it waits for the rows (released before slot 2, whose stream resume
+    // may stop a grabber that waits for its handlers); a frame callback takes it only to report
+    // a station's rows complete.
     std::mutex runMutex;
     // Capture gate: a frame is captured only while it is 1, otherwise the callback adds one and
     // drops the frame (0 drops one frame, -1 two).

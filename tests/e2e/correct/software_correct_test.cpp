@@ -229,6 +229,25 @@ TEST_P(SoftwareCorrectTest, ColourCamerasSwitchTheirCorrectionEnableAroundTheCap
     EXPECT_TRUE(st.cameraOutputting()) << "the stream runs again";
 }
 
+// The whole calibration on the software path: the exposure loop on the statistics of the flat
+// picture, then the software bright, dark and pixel corrections, which leave it flat.
+TEST_P(SoftwareCorrectTest, CalibrationLeavesAFlatPicture) {
+    if (GetParam().dpiIndex != 0 || GetParam().sensors != 11) GTEST_SKIP() << "one model is enough";
+    ASSERT_NO_FATAL_FAILURE(openFlat());
+    ASSERT_NO_FATAL_FAILURE(startLit());
+    DeliveringClock clock(*device_, kFramesPerWait);
+    const qorzelt::ScopedClock guard(clock);
+
+    ASSERT_EQ(camera().QorZELT_Calibrate_Camera(150, 20, 0, 150, 0), QOR_SUCCESS);
+
+    EXPECT_EQ(station().registers().peek(qorzelt_sim::kPixelCorrectEnableRegister) & 1u, 1u);
+    const std::vector<std::uint8_t> lit = picture();
+    const auto [low, high] = std::minmax_element(lit.begin(), lit.end());
+    EXPECT_LE(*high - *low, 4) << "between " << int{*low} << " and " << int{*high};
+    EXPECT_NEAR(*low, 150 + 5, 25) << "near the pixel target the calibration chose";
+    EXPECT_TRUE(cameraPrivate().acquisitionStarted.load());
+}
+
 // The first form of the flat picture: its level follows the exposure of the lit channels.
 TEST_P(SoftwareCorrectTest, ALongerExposureRaisesTheFlatLevel) {
     ASSERT_NO_FATAL_FAILURE(openFlat());
