@@ -178,6 +178,23 @@ TEST_F(CameraRequestTest, AStationSeenDoneStaysDoneWhenItsStatusChangesLater) {
     EXPECT_EQ(roundsOf(500ms), 6);
 }
 
+TEST_F(CameraRequestTest, AStationWithoutExpectedStatusWordsIsNeverDone) {
+    ASSERT_NO_FATAL_FAILURE(open(finishing(1)));
+    // A device type code without a row of finished-status words: the reads go on, the station
+    // never counts as done.
+    Operator& second = *cameraPrivate().stations[1];
+    const std::int32_t type = second.m_deviceType;
+    second.m_deviceType = 0x7654321;
+    std::uint32_t bits = 0;
+
+    EXPECT_EQ(camera().QorZELT_Req_Dark_Correct(kTimeoutMs, &bits), QOR_CORRECT_TIMEOUT);
+
+    second.m_deviceType = type;
+    EXPECT_EQ(bits, 0x1FFFFFu);
+    EXPECT_EQ(roundsOf(500ms), 40);
+    expectExposuresAt(400);
+}
+
 TEST_F(CameraRequestTest, RepeatedDarkRequestsDoNotDriftTheExposure) {
     ASSERT_NO_FATAL_FAILURE(open(finishing(1)));
     for (int i = 0; i < 3; ++i) {
