@@ -1,6 +1,6 @@
 // Acquisition under stress on free-running simulated devices: many start/stop cycles stopping at
 // random points with the callback thread on every other cycle, removal of the device while a
-// waiter blocks, closing or destroying a camera that still acquires, a consumer slower than the
+// waiter blocks (the removal releases it), closing or destroying a camera that still acquires, a consumer slower than the
 // ring, and an application waiter beside the callback thread. Frames here may be rewritten while
 // they are looked at (the ring overwrites), so these tests read only the record fields, never the
 // image bytes. The removal runs in step mode, so every station has sent its frames before it.
@@ -196,10 +196,10 @@ void countRemoval(void* user) {
     static_cast<std::atomic<int>*>(user)->fetch_add(1);
 }
 
-TEST_P(RemovalTable, StopReleasesTheWaiterAndCloseSucceeds) {
+TEST_P(RemovalTable, TheWaiterEndsWith26AndCloseSucceeds) {
     // Step mode, so that every station has put out its frames before the device goes: deliver()
     // removes it once a station has sent remove_after_frames frames.
-    constexpr std::uint32_t kFramesBeforeRemoval = 3;
+    constexpr std::uint32_t kFramesBeforeRemoval = 5;
     qorzelt_sim::setStepMode(true);
     const RemovalCase& c = GetParam();
     qorzelt_sim::DeviceConfig config = defaultDevice(2);
@@ -220,23 +220,22 @@ TEST_P(RemovalTable, StopReleasesTheWaiterAndCloseSucceeds) {
     EXPECT_TRUE(device.removed());
     EXPECT_TRUE(waitUntil([&] { return removals.load() == device.stationCount(); }))
         << "removal callbacks: " << removals.load();
-    const auto images = [&] { return application ? application->images() : counts.frames.load(); };
-    EXPECT_TRUE(waitUntil([&] { return images() == static_cast<int>(kFramesBeforeRemoval); }))
-        << "images before the removal: " << images();
-    // No frame comes any more; the waiter is left in its wait.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
-    EXPECT_NE(camera.QorZELT_Cmd_Stop(), QOR_SUCCESS) << "the stations are gone";
+    // The removal itself releases the waiter: a station is closed.
     if (application) {
-        EXPECT_TRUE(waitUntil([&] { return application->done(); }, std::chrono::seconds(5)))
-            << "Stop must release the waiting acquisition";
+        EXPECT_TRUE(waitUntil([&] { return application->done(); }, std::chrono::seconds(2)))
+            << "the removal left the acquisition waiting";
         application->join();
-        EXPECT_EQ(application->result(), QOR_FAILED);
+        EXPECT_EQ(application->result(), QOR_NOT_OPEN);
+        EXPECT_EQ(application->images(), static_cast<int>(kFramesBeforeRemoval));
     } else {
-        EXPECT_EQ(counts.starts.load(), 1);
-        EXPECT_EQ(counts.ends.load(), 1) << "the callback thread ended before Stop returned";
+        EXPECT_TRUE(waitUntil([&] { return counts.ends.load() == 1; }, std::chrono::seconds(2)))
+            << "the callback thread did not end on the removal";
+        EXPECT_EQ(counts.frames.load(), static_cast<int>(kFramesBeforeRemoval));
     }
-    EXPECT_EQ(images(), static_cast<int>(kFramesBeforeRemoval));
+    EXPECT_NE(camera.QorZELT_Cmd_Stop(), QOR_SUCCESS) << "the stations are gone";
+    EXPECT_EQ(counts.ends.load(), c.choice == Waiter::CallbackThread ? 1 : 0);
+    EXPECT_EQ(removals.load(), device.stationCount()) << "one removal callback per station";
     EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_SUCCESS);
 }
 

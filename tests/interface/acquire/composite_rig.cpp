@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/qor_zelt_frame_layout.h"
+#include "base/qor_zelt_clock.h"
 #include "base/qor_zelt_log.h"
 #include "qorzelt_sim/catalogue.h"
 #include "registers/qor_zelt_register_keys.h"
@@ -67,7 +68,11 @@ void CompositeRig::writeRamp(std::int32_t k, std::int64_t firstLineId) {
 
 void CompositeRig::markReady(std::int32_t k) {
     std::lock_guard lock(camera_.frameMutex);
-    for (const auto& op : camera_.stations) *op->m_readyFlags.at(static_cast<std::size_t>(k)) = 1;
+    ++frames_;
+    for (const auto& op : camera_.stations) {
+        *op->m_readyFlags.at(static_cast<std::size_t>(k)) = 1;
+        op->m_slotRecords.at(static_cast<std::size_t>(k)) = {frames_, qorzelt::nowNs()};
+    }
 }
 
 DeviceTypeCode deviceTypeWithPorts(std::int32_t ports) {

@@ -46,11 +46,13 @@ public:
     std::int64_t stride() const;
     // Fills every station's strip of slot k with the ramp, row y carrying line id firstLineId + y.
     void writeRamp(std::int32_t k, std::int64_t firstLineId);
-    // Sets the ready byte of slot k on every station.
+    // Hands slot k over on every station as the frame path does: ready byte set, and the next
+    // frame count (1, 2, ...) recorded with it at the clock's time.
     void markReady(std::int32_t k);
 
 private:
     QorZELTCamera_p camera_{nullptr};
+    std::uint64_t frames_ = 0;
 };
 
 // A device type of the catalogue, not segmented, whose register map names the port count; the
