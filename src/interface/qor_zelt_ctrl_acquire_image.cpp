@@ -71,21 +71,22 @@ std::uint64_t newestFrame(const QorZELTCamera_p& camera, std::size_t count, std:
 
 // The slot to deliver next: the complete slot of the oldest frame after the last delivered one;
 // -1 when there is none yet. The slot at the read index holding the very next frame is that slot
-// (the usual case, while the reader keeps up); otherwise every slot is looked at. A reader that
-// was lapped (more frames came since its last one than the ring holds, so some were overwritten)
-// skips on to the frame half a ring behind the newest: the oldest ones are refilled next, and
-// the image handed out must outlive the caller's look at it.
+// (the usual case, while the reader keeps up); otherwise every slot is looked at. Once the ring
+// holds nothing but frames nobody took, the next frame refills the oldest: a reader that far
+// behind skips on to the frame half a ring behind the newest, so the image it is handed stays in
+// the ring for about half a ring of frames instead of being refilled at once.
 std::int32_t nextSlot(const QorZELTCamera_p& camera, std::size_t count, std::int32_t slots) {
     const std::uint64_t after = camera.deliveredFrame;
-    const auto k = static_cast<std::size_t>(camera.stations.front()->m_readIndex);
-    if (slotComplete(camera, count, k) && slotFrame(camera, count, k) == after + 1) {
-        return static_cast<std::int32_t>(k);
-    }
     const auto ring = static_cast<std::uint64_t>(slots);
     const std::uint64_t newest = newestFrame(camera, count, slots);
     std::uint64_t lowest = after + 1;
-    if (newest > after + ring) {
+    if (newest >= after + ring) {
         lowest = std::max(lowest, newest + 1 - std::max<std::uint64_t>(1, ring / 2));
+    } else {
+        const auto k = static_cast<std::size_t>(camera.stations.front()->m_readIndex);
+        if (slotComplete(camera, count, k) && slotFrame(camera, count, k) == lowest) {
+            return static_cast<std::int32_t>(k);
+        }
     }
     std::int32_t best = -1;
     std::uint64_t bestFrame = std::numeric_limits<std::uint64_t>::max();

@@ -193,10 +193,10 @@ protected:
     CompositeLayout layout_;
 };
 
-// The consumer falls behind by bursts of up to one and a half rings. Frames come out oldest
-// first, each numbered by the frame it holds, whole; a consumer that was lapped goes on half a
-// ring behind the newest frame (the oldest ones are refilled next). So numbers rise, and a gap
-// appears only where frames were overwritten before anybody took them.
+// The consumer falls behind by bursts of up to two rings. Frames come out oldest first, each
+// numbered by the frame it holds, whole; a consumer that finds the ring full of frames it has
+// not taken goes on half a ring behind the newest frame (the oldest ones are refilled next). So
+// numbers rise, and a gap appears only where the ring ran full.
 TEST_F(RingWrap, FrameNumbersNameTheFrameHeldAndRiseOverOverwrittenFrames) {
     ASSERT_NO_FATAL_FAILURE(startDevice());
     Watchdog watchdog(std::chrono::seconds(60), "the ring wraps");
@@ -214,7 +214,9 @@ TEST_F(RingWrap, FrameNumbersNameTheFrameHeldAndRiseOverOverwrittenFrames) {
         delivered += burst;
         for (std::uint32_t t = 0; t < takes[round % std::size(takes)]; ++t) {
             std::uint64_t expected = last + 1;
-            if (delivered > last + kRing) expected = std::max(expected, delivered + 1 - kRing / 2);
+            if (delivered >= last + kRing) {
+                expected = std::max(expected, delivered + 1 - kRing / 2);
+            }
             if (expected > delivered) break;  // nothing left to take
             QorZELT_Buffer buffer{};
             ASSERT_EQ(camera_.QorZELT_AcquireImage(&buffer), QOR_SUCCESS);

@@ -20,7 +20,18 @@ std::uint8_t blendedByte(std::uint8_t near, std::uint8_t far) {
 }
 
 CompositeRig::CompositeRig(const std::vector<StationShape>& shapes, DeviceTypeCode type,
-                           std::int32_t flip, std::int32_t ringSize) {
+                           std::int32_t flip, std::int32_t ringSize)
+    : owned_(std::make_unique<QorZELTCamera_p>(nullptr)), camera_(*owned_) {
+    build(shapes, type, flip, ringSize);
+}
+
+CompositeRig::CompositeRig(QorZELTCamera_p& camera, const std::vector<StationShape>& shapes)
+    : camera_(camera) {
+    build(shapes, kUnknownDeviceType, 0, kDefaultRingSize);
+}
+
+void CompositeRig::build(const std::vector<StationShape>& shapes, DeviceTypeCode type,
+                         std::int32_t flip, std::int32_t ringSize) {
     QorZELT_SDK::QorZELTLogger::init("HANDLE1");
     for (const StationShape& shape : shapes) {
         auto op = std::make_unique<Operator>(camera_);
