@@ -58,19 +58,30 @@ std::uint64_t slotFrame(const QorZELTCamera_p& camera, std::size_t count, std::s
     return frame;
 }
 
-// The newest frame any station has handed over.
+// The newest frame every station has handed over: the oldest of their latest hand-overs (a
+// composite of a later frame cannot be complete yet).
 std::uint64_t newestFrame(const QorZELTCamera_p& camera, std::size_t count, std::int32_t slots) {
-    std::uint64_t newest = 0;
+    std::uint64_t newest = std::numeric_limits<std::uint64_t>::max();
     for (std::size_t i = 0; i < count; ++i) {
         const Operator& op = *camera.stations[i];
         const auto latest = static_cast<std::size_t>((op.m_writeIndex + slots - 1) % slots);
-        newest = std::max(newest, recordOf(op, latest).frame);
+        newest = std::min(newest, recordOf(op, latest).frame);
     }
-    return newest;
+    return count == 0 ? 0 : newest;
 }
 
-// The slot to deliver next: the complete slot of the oldest frame after the last delivered one;
-// -1 when there is none yet. The slot at the read index holding the very next frame is that slot
+// Every station recorded the same frame count in the slot: its strips are of one frame.
+bool sameFrame(const QorZELTCamera_p& camera, std::size_t count, std::size_t slot) {
+    const std::uint64_t frame = recordOf(*camera.stations.front(), slot).frame;
+    for (std::size_t i = 1; i < count; ++i) {
+        if (recordOf(*camera.stations[i], slot).frame != frame) return false;
+    }
+    return true;
+}
+
+// The slot to deliver next: the complete slot of the oldest frame after the last delivered one,
+// a slot whose stations all hold that frame before one whose strips are of different frames; -1
+// when there is none yet. The slot at the read index holding the very next frame is that slot
 // (the usual case, while the reader keeps up); otherwise every slot is looked at. Once the ring
 // holds nothing but frames nobody took, the next frame refills the oldest: a reader that far
 // behind skips on to the frame half a ring behind the newest, so the image it is handed stays in
@@ -88,27 +99,26 @@ std::int32_t nextSlot(const QorZELTCamera_p& camera, std::size_t count, std::int
             return static_cast<std::int32_t>(k);
         }
     }
-    std::int32_t best = -1;
-    std::uint64_t bestFrame = std::numeric_limits<std::uint64_t>::max();
+    std::int32_t whole = -1;
+    std::int32_t mixed = -1;
+    std::uint64_t wholeFrame = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t mixedFrame = std::numeric_limits<std::uint64_t>::max();
     for (std::int32_t j = 0; j < slots; ++j) {
         const auto slot = static_cast<std::size_t>(j);
         if (!slotComplete(camera, count, slot)) continue;
         const std::uint64_t frame = slotFrame(camera, count, slot);
-        if (frame >= lowest && frame < bestFrame) {
-            best = j;
-            bestFrame = frame;
+        if (frame < lowest) continue;
+        if (sameFrame(camera, count, slot)) {
+            if (frame < wholeFrame) {
+                whole = j;
+                wholeFrame = frame;
+            }
+        } else if (frame < mixedFrame) {
+            mixed = j;
+            mixedFrame = frame;
         }
     }
-    return best;
-}
-
-// Every station recorded the same frame count in the slot: its strips are of one frame.
-bool sameFrame(const QorZELTCamera_p& camera, std::size_t count, std::size_t slot) {
-    const std::uint64_t frame = recordOf(*camera.stations.front(), slot).frame;
-    for (std::size_t i = 1; i < count; ++i) {
-        if (recordOf(*camera.stations[i], slot).frame != frame) return false;
-    }
-    return true;
+    return whole >= 0 ? whole : mixed;
 }
 
 // A station whose frame in the slot is older than another station's writes this slot next: its

@@ -231,9 +231,10 @@ TEST_F(RingWrap, FrameNumbersNameTheFrameHeldAndRiseOverOverwrittenFrames) {
     EXPECT_EQ(camera_.QorZELT_Cmd_Stop(), QOR_SUCCESS);
 }
 
-// One station runs seven frames ahead while the others stall: its new frames lie in slots that
-// still hold the others' old ones. Nothing torn comes out: the acquisition waits until the
-// stations behind have caught up, and every frame it then hands out is whole, in order.
+// One station runs six frames ahead while the others stall: its new frames lie in slots that
+// still hold the others' old ones. Nothing torn comes out: the whole frames left are taken,
+// then the acquisition waits until the stations behind have caught up, and every frame it then
+// hands out is whole, in order.
 TEST_F(RingWrap, AStationAheadIsNeverPairedWithTheOthersOldFrames) {
     ASSERT_NO_FATAL_FAILURE(startDevice());
     Watchdog watchdog(std::chrono::seconds(60), "a station ahead");
@@ -241,16 +242,24 @@ TEST_F(RingWrap, AStationAheadIsNeverPairedWithTheOthersOldFrames) {
     for (int p : {2, 3}) qorzelt_sim::setFrameFaults(device_->station(p), {.stallAfterFrames = 1});
     // Station 1 writes frames 11 to 17 over slots 0 to 6; stations 2 and 3 only frame 11.
     (void)qorzelt_sim::deliver(*device_, 7);
+    // The ring is full of frames nobody took: the reader goes on half a ring behind frame 11,
+    // the newest all stations hold, and passes over frame 7, which station 1 overwrote.
+    QorZELT_Buffer buffer{};
+    for (std::uint64_t frame = 8; frame <= 11; ++frame) {
+        ASSERT_EQ(camera_.QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+        EXPECT_EQ(buffer.FrameNumber, frame);
+        EXPECT_EQ(faultOfFrame(buffer, frame), "") << "frame " << frame;
+    }
 
-    QorZELT_Buffer first{};
+    QorZELT_Buffer next{};
     std::atomic<bool> returned{false};
     std::thread waiter([&] {
-        EXPECT_EQ(camera_.QorZELT_AcquireImage(&first), QOR_SUCCESS);
+        EXPECT_EQ(camera_.QorZELT_AcquireImage(&next), QOR_SUCCESS);
         returned = true;
     });
     ASSERT_TRUE(waitUntil([&] {
         std::lock_guard lock(privateOf(camera_).frameMutex);
-        return privateOf(camera_).acquireCount == 1;
+        return privateOf(camera_).acquireCount == 5;
     }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(returned.load()) << "handed out a slot the stations behind have not written";
@@ -259,12 +268,9 @@ TEST_F(RingWrap, AStationAheadIsNeverPairedWithTheOthersOldFrames) {
     for (int p : {2, 3}) qorzelt_sim::setFrameFaults(device_->station(p), {});
     (void)qorzelt_sim::deliver(*device_, 7);
     waiter.join();
-    // Frames 1 to 7 lost station 1's strip; the first whole frame half a ring behind the newest
-    // at the time comes out, then the rest up to 18 in order.
-    EXPECT_GE(first.FrameNumber, 13u);
-    EXPECT_EQ(faultOfFrame(first, first.FrameNumber), "");
-    QorZELT_Buffer buffer{};
-    for (std::uint64_t frame = first.FrameNumber + 1; frame <= 18; ++frame) {
+    EXPECT_EQ(next.FrameNumber, 12u);
+    EXPECT_EQ(faultOfFrame(next, 12), "");
+    for (std::uint64_t frame = 13; frame <= 18; ++frame) {
         ASSERT_EQ(camera_.QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
         EXPECT_EQ(buffer.FrameNumber, frame);
         EXPECT_EQ(faultOfFrame(buffer, frame), "") << "frame " << frame;

@@ -138,17 +138,19 @@ TEST(CloseRace, DestructionReleasesAWaitingAcquisition) {
         auto camera = std::make_unique<QorZELTCamera>();
         QorZELTCamera_p& camera_p = privateOf(*camera);
         std::optional<CompositeRig> rig(std::in_place, camera_p, kShapes);
-        auto source = std::make_unique<FrameSource>(camera_p);
         std::atomic<int> result{-1};
-        // One acquisition: the camera is gone once it returns.
+        // One acquisition: the camera is gone once it returns. It waits, as no frame has come.
         std::thread waiter([&, cam = camera.get()] {
             QorZELT_Buffer buffer{};
             result = cam->QorZELT_AcquireImage(&buffer);
         });
         ASSERT_TRUE(waitUntil([&] {
             std::lock_guard lock(camera_p.frameMutex);
-            return camera_p.activeAcquisitions == 1 || result.load() != -1;
+            return camera_p.activeAcquisitions == 1;
         }));
+        // Every other round frames come meanwhile, and the destruction may find it delivering.
+        std::unique_ptr<FrameSource> source;
+        if (round % 2 == 1) source = std::make_unique<FrameSource>(camera_p);
         std::this_thread::sleep_for(delayOf(round));
         source.reset();
         rig.reset();

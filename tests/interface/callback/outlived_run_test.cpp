@@ -247,13 +247,14 @@ struct Restarts {
 #else
     static constexpr int kWanted = 2000;
 #endif
-    std::atomic<int> done{0};
+    std::atomic<int> claimed{0};  // taken before a restart, so no more than kWanted run
+    std::atomic<int> done{0};     // restarts that have returned
     std::atomic<int> failed{0};
 };
 
 void restartFromFrame(QorZELTCamera* camera, CallbackStatus*, QorZELT_Buffer*, void* user) {
     auto& restarts = *static_cast<Restarts*>(user);
-    if (restarts.done.load() >= Restarts::kWanted) return;
+    if (restarts.claimed.fetch_add(1) >= Restarts::kWanted) return;
     if (camera->QorZELT_Cmd_Stop() != QOR_SUCCESS) restarts.failed.fetch_add(1);
     if (camera->QorZELT_Cmd_Start() != QOR_SUCCESS) restarts.failed.fetch_add(1);
     restarts.done.fetch_add(1);
@@ -268,6 +269,8 @@ TEST_F(CallbackCameraTest, RestartsFromInsideFrameNeverFreeARunningThreadsContex
     {
         Watchdog watchdog(std::chrono::seconds(240), "restarts from inside FRAME");
         // A frame reaches only a run that grabs; one that comes during a restart is dropped.
+        // The application's Stop comes once the last restart has returned: Start and Stop do
+        // not run at the same time.
         while (restarts.done.load() < Restarts::kWanted) deliver(1);
         EXPECT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
     }
