@@ -7,6 +7,7 @@
 //                       same bytes row by row into the same ring of slots
 //   BM_FramesPerSecond  composite frames per second through the handlers and QorZELT_AcquireImage
 //                       (seam blending included), against one memcpy of the composite's bytes
+//                       and against the stations' rows copied on one thread per station
 //   BM_HandOverLatency  from the last station's hand-over to QorZELT_AcquireImage's return,
 //                       median and p99, against a bare mutex and condition-variable hand-off
 //                       between two threads
@@ -137,12 +138,21 @@ void BM_FramesPerSecond(benchmark::State& state) {
         state.SkipWithError("no ring to copy into");
         return;
     }
+    const auto parallelStart = std::chrono::steady_clock::now();
+    const std::int64_t parallelBytes = rig->copyStationFramesInParallel(copies);
+    const double parallelNs = elapsedNs(parallelStart) / static_cast<double>(copies);
     const double frameNs = loopNs / static_cast<double>(frames);
     state.SetBytesProcessed(static_cast<std::int64_t>(frames) * compositeBytes);
     state.counters["frames_per_s"] = 1e9 / frameNs;
     state.counters["frame_ns"] = frameNs;
     state.counters["memcpy_ns"] = copyNs;
     state.counters["ratio_to_memcpy"] = frameNs / copyNs;
+    // One thread per station copying its own rows, the same bytes: what the machine does in
+    // parallel (threads started inside the timed part; their start is small against the frames).
+    if (parallelBytes > 0) {
+        state.counters["parallel_memcpy_ns"] = parallelNs;
+        state.counters["ratio_to_parallel_memcpy"] = frameNs / parallelNs;
+    }
 }
 
 // A producer thread that runs one job per request from the consumer (the benchmark thread) and
