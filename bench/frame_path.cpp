@@ -9,6 +9,7 @@
 //                       (seam blending included), against one memcpy of the composite's bytes
 //   (with segmented 1: the same on a segmented 1800-dpi model of 1 or 2 stations, through the
 //   segment handler and, for frames per second, the sensor stitch)
+//                       and against the stations' rows copied on one thread per station
 //   BM_HandOverLatency  from the last station's hand-over to QorZELT_AcquireImage's return,
 //                       median and p99, against a bare mutex and condition-variable hand-off
 //                       between two threads
@@ -136,12 +137,21 @@ bool reportAgainstMemcpy(benchmark::State& state, FramePathRig& rig, double loop
         state.SkipWithError("no ring to copy into");
         return false;
     }
+    const auto parallelStart = std::chrono::steady_clock::now();
+    const std::int64_t parallelBytes = rig.copyStationFramesInParallel(copies);
+    const double parallelNs = elapsedNs(parallelStart) / static_cast<double>(copies);
     const double frameNs = loopNs / static_cast<double>(frames);
     state.SetBytesProcessed(static_cast<std::int64_t>(frames) * compositeBytes);
     state.counters["frames_per_s"] = 1e9 / frameNs;
     state.counters["frame_ns"] = frameNs;
     state.counters["memcpy_ns"] = copyNs;
     state.counters["ratio_to_memcpy"] = frameNs / copyNs;
+    // One thread per station copying its own rows, the same bytes: what the machine does in
+    // parallel (threads started inside the timed part; their start is small against the frames).
+    if (parallelBytes > 0) {
+        state.counters["parallel_memcpy_ns"] = parallelNs;
+        state.counters["ratio_to_parallel_memcpy"] = frameNs / parallelNs;
+    }
     return true;
 }
 

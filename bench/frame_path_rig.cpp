@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include <benchmark/benchmark.h>
@@ -195,36 +196,55 @@ std::int64_t FramePathRig::compositeBytes() const {
     return std::min<std::int64_t>(stride * first.m_height, std::max<std::int64_t>(slotBytes, 0));
 }
 
-std::int64_t FramePathRig::copyStationFrames(std::uint32_t frames) {
-    if (!ringPresent() || sources_.size() != stations_.size()) return 0;
+std::int64_t FramePathRig::copyStationRows(std::size_t s, std::uint32_t first,
+                                           std::uint32_t frames) {
     const auto slots = static_cast<std::uint32_t>(private_->ringSlots);
     const std::int64_t slotBytes =
         static_cast<std::int64_t>(stations_.size()) * private_->stationBytes;
-    std::vector<qorzelt::CompositePlacement> placements;
-    for (const Operator* station : stations_) {
-        placements.push_back(qorzelt::compositePlacementOf(*private_, *station));
+    const Operator& station = *stations_[s];
+    const qorzelt::CompositePlacement at = qorzelt::compositePlacementOf(*private_, station);
+    const std::uint8_t* source = sources_[s].data();
+    std::int64_t frameBytes = 0;
+    for (std::uint32_t f = first; f < first + frames; ++f) {
+        std::uint8_t* slot = station.m_buffers[f % slots];
+        for (std::int64_t row = 0; row < station.m_height; ++row) {
+            const std::int64_t to = row * at.stride + at.column;
+            const std::int64_t from = row * station.m_rowPitch + at.sourceSkip;
+            if (to + at.rowBytes > slotBytes ||
+                from + at.rowBytes > station.m_height * station.m_rowPitch) {
+                break;
+            }
+            std::memcpy(slot + to, source + from, static_cast<std::size_t>(at.rowBytes));
+            if (f == first) frameBytes += at.rowBytes;
+        }
+        benchmark::DoNotOptimize(slot);
+        benchmark::ClobberMemory();
     }
+    return frameBytes;
+}
+
+std::int64_t FramePathRig::copyStationFrames(std::uint32_t frames) {
+    if (!ringPresent() || sources_.size() != stations_.size()) return 0;
     std::int64_t frameBytes = 0;
     for (std::uint32_t f = 0; f < frames; ++f) {
         for (std::size_t s = 0; s < stations_.size(); ++s) {
-            const Operator& station = *stations_[s];
-            const qorzelt::CompositePlacement& at = placements[s];
-            std::uint8_t* slot = station.m_buffers[f % slots];
-            const std::uint8_t* source = sources_[s].data();
-            for (std::int64_t row = 0; row < station.m_height; ++row) {
-                const std::int64_t to = row * at.stride + at.column;
-                const std::int64_t from = row * station.m_rowPitch + at.sourceSkip;
-                if (to + at.rowBytes > slotBytes || from + at.rowBytes > station.m_height *
-                                                                         station.m_rowPitch) {
-                    break;
-                }
-                std::memcpy(slot + to, source + from, static_cast<std::size_t>(at.rowBytes));
-                if (f == 0) frameBytes += at.rowBytes;
-            }
-            benchmark::DoNotOptimize(slot);
+            const std::int64_t bytes = copyStationRows(s, f, 1);
+            if (f == 0) frameBytes += bytes;
         }
-        benchmark::ClobberMemory();
     }
+    return frameBytes;
+}
+
+std::int64_t FramePathRig::copyStationFramesInParallel(std::uint32_t frames) {
+    if (!ringPresent() || sources_.size() != stations_.size()) return 0;
+    std::vector<std::int64_t> bytes(stations_.size(), 0);
+    std::vector<std::thread> copiers;
+    for (std::size_t s = 0; s < stations_.size(); ++s) {
+        copiers.emplace_back([this, &bytes, s, frames] { bytes[s] = copyStationRows(s, 0, frames); });
+    }
+    for (std::thread& copier : copiers) copier.join();
+    std::int64_t frameBytes = 0;
+    for (const std::int64_t b : bytes) frameBytes += b;
     return frameBytes;
 }
 

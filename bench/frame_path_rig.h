@@ -75,10 +75,17 @@ public:
     // stations (0 when the ring is not there).
     std::int64_t copyStationFrames(std::uint32_t frames);
     std::int64_t copyComposites(std::uint32_t frames);
+    // The station copies of copyStationFrames, each station's on a thread of its own at the
+    // same time (what the machine does in parallel, as the grabbers' threads would); the same
+    // return.
+    std::int64_t copyStationFramesInParallel(std::uint32_t frames);
     // Bytes of one composite image: the first station's height x the composite stride.
     std::int64_t compositeBytes() const;
 
 private:
+    // Frames first to first + frames - 1 of station s copied row by row into their slots; the
+    // bytes of one.
+    std::int64_t copyStationRows(std::size_t s, std::uint32_t first, std::uint32_t frames);
     bool fail(std::string message);
     bool ringPresent() const;
 

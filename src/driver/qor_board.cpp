@@ -15,6 +15,7 @@
 namespace qorzelt {
 
 std::vector<FoundDevice> g_foundDevices;
+std::mutex g_foundDevicesMutex;
 
 namespace {
 
@@ -309,8 +310,16 @@ QOR_Result findDevices(QorZELT_DeviceInfoList& list) {
 
     // Built aside and then swapped in, so the process-wide list is never left half made.
     std::vector<FoundDevice> listed = discovery.listedDevices();
-    g_foundDevices.swap(listed);
-    if (static_cast<std::size_t>(list.Count) != g_foundDevices.size()) {
+    std::size_t kept = 0;
+    {
+        // An opening on another thread copies its records under the same lock.
+        std::lock_guard lock(g_foundDevicesMutex);
+        g_foundDevices.swap(listed);
+        kept = g_foundDevices.size();
+    }
+    // The old list goes here, outside the lock.
+    listed.clear();
+    if (static_cast<std::size_t>(list.Count) != kept) {
         QOR_LOAD_ERROR("find结果不对等");
         return QOR_FAILED;
     }

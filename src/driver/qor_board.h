@@ -5,11 +5,13 @@
 // stations and keeps the complete devices in the process-wide list that opening indexes. Each
 // board and camera is open only while its identity is read. Everything logs to "Load".
 //
-// Threads: discovery runs on the caller's thread; nothing locks g_foundDevices, so discovery must
-// not run while another discovery or any opening runs (the application's duty).
+// Threads: discovery runs on the caller's thread and swaps its new list into g_foundDevices under
+// g_foundDevicesMutex; opening copies its device's records under the same mutex before it opens
+// anything, so discoveries and openings may run on several threads at once.
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -90,6 +92,8 @@ struct FoundDevice {
 // (CameraLink devices added by AddCameraLinkDevice follow). Left unchanged by a discovery that
 // finds no device at all; replaced by one that does.
 extern std::vector<FoundDevice> g_foundDevices;
+// Guards g_foundDevices (a leaf, held only to swap the list, append to it or copy from it).
+extern std::mutex g_foundDevicesMutex;
 
 // Discovery. Zeroes the whole list, then fills an entry per complete device (in the order they
 // were completed) and refills g_foundDevices with the same devices in the same order.

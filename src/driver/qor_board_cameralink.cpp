@@ -3,6 +3,7 @@
 // ordered as discovery checks and orders a GigE device.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "driver/qor_board.h"
@@ -54,6 +55,7 @@ QOR_Result AddCameraLinkDevice(DeviceTypeCode type,
                          [](const StationRecord& a, const StationRecord& b) {
                              return a.stationNumber > b.stationNumber;
                          });
+        std::lock_guard lock(g_foundDevicesMutex);
         g_foundDevices.push_back(std::move(device));
         return QOR_SUCCESS;
     });

@@ -32,7 +32,8 @@ void OnTimeOut(FgHandle board, void* station) noexcept;
 void OnGrabEvent(FgHandle board, void* station) noexcept;
 
 // "DeviceRemove" of the camera library, on its event thread: logs (GigE), marks the station not
-// open and calls the application's removal callback. Returns nothing, as the library expects.
+// open, wakes the waiting acquisitions (which then return 26) and calls the application's removal
+// callback. Returns nothing, as the library expects.
 void removalCallbackFunction(void* station) noexcept;
 
 // The local time as the name of a lost-line image takes it: the C library's calendar text

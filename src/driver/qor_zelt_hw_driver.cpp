@@ -34,9 +34,11 @@ QOR_Result Operator::InitializeMembers() {
         m_readyFlags.reserve(count);
         m_readyBytes = std::make_unique<std::uint8_t[]>(count);  // all 0
         for (std::size_t j = 0; j < count; ++j) m_readyFlags.push_back(&m_readyBytes[j]);
+        m_slotRecords.assign(count, qorzelt::SlotRecord{});
     } catch (const std::bad_alloc& failure) {
         m_readyBytes.reset();
         m_readyFlags.clear();
+        m_slotRecords.clear();
         std::fprintf(stderr, "Memory allocation failed: %s\n", failure.what());
         return QOR_OUT_OF_MEMORY;
     }

@@ -52,6 +52,13 @@ inline constexpr std::int32_t kTriggerSourceNone = 255;
 inline constexpr std::uint32_t kInternalSerialTimeoutMs = 1000;  // open, start, stop, enables
 inline constexpr std::uint32_t kImportSerialTimeoutMs = 2000;    // device type, parameter import
 
+// What a station handed over in one ring slot: the frame count of the frame it placed there
+// (0: none since the start) and the clock time of the hand-over.
+struct SlotRecord {
+    std::uint64_t frame = 0;
+    std::int64_t handedOverNs = 0;
+};
+
 // A station's public identity record: the GigE one or the CameraLink one, with room for the
 // larger (QorZELT_SerialPortInfo, 844 bytes; QorZELT_PortInfo has 600).
 union StationInfoRecord {
@@ -173,8 +180,9 @@ public:
     // ---- Life cycle and frame members (qor_zelt_hw_driver.cpp) ----------------------------
 
     // Per-start reset of the frame members, after the image ring was allocated: one ready byte
-    // of 0 per allocated ring slot with its flag, indices 0, counters and statistics 0. 26 when
-    // not open and 10 without ring slots (nothing changes either way); 38 when the ready bytes cannot be had (message on standard error; the
+    // of 0 per allocated ring slot with its flag and an empty slot record, indices 0, counters
+    // and statistics 0. 26 when not open and 10 without ring slots (nothing changes either way);
+    // 38 when the ready bytes cannot be had (message on standard error; the
     // station keeps none).
     QOR_Result InitializeMembers();
 
@@ -689,6 +697,7 @@ public:
     std::vector<std::uint8_t*> m_buffers;         // ring slot j: start of composite buffer j
     std::unique_ptr<std::uint8_t[]> m_readyBytes;  // one per ring slot
     std::vector<std::uint8_t*> m_readyFlags;      // ring slot j: ready byte j
+    std::vector<qorzelt::SlotRecord> m_slotRecords;  // ring slot j: its last hand-over
     std::int32_t m_writeIndex = 0;                // slot the frame callback fills next
     std::int32_t m_readIndex = 0;                 // slot the image acquisition takes next
     std::atomic<std::uint64_t> m_frameCount{0};   // frames seen since the last start

@@ -105,6 +105,12 @@ void removalCallbackFunction(void* station) noexcept {
                         fieldText(op.m_devInfo.gige.DevSN), fieldText(op.m_devInfo.gige.DevTypeStr));
         }
         op.m_isOpen = false;
+        {
+            // Waiting acquisitions run again and find the station closed (26); under the
+            // mutex, so none misses it between its check and its wait.
+            std::lock_guard lock(*op.m_frameMutex);
+            op.m_frameReady->notify_all();
+        }
         OperatorRemoveCallback callback = nullptr;
         void* user = nullptr;
         {

@@ -2,7 +2,8 @@
 // geometry, its row trailers are read once (lost lines, the every-100th-frame lines, the line
 // rate), grey statistics, a lost-line image and the software correction capture are served,
 // and the rows are copied into the station's columns of its ring slot, which is taken out of the
-// ready set under the frame mutex before the copy and handed over under it afterwards.
+// ready set under the frame mutex before the copy and handed over under it afterwards, with the
+// frame count of the frame it now holds.
 //
 // Nothing here allocates per frame except log lines, the lost-frame note and the lost-line
 // image; the frame mutex is taken twice and never during the copy. The pieces the segment
@@ -19,6 +20,7 @@
 #include "driver/qor_zelt_frame_pieces.h"
 #include "driver/qor_zelt_hw_driver.h"
 #include "interface/qor_zelt_ctrl_private.h"
+#include "base/qor_zelt_clock.h"
 #include "base/qor_zelt_log.h"
 #include "registers/qor_zelt_row_metadata.h"
 
@@ -124,13 +126,31 @@ std::int32_t claimSlot(Operator& op, std::int32_t slots) {
     return w;
 }
 
-void handOver(Operator& op, std::int32_t w, std::int32_t slots) {
+// Whether slot w is ready on every station in use (read under the frame mutex).
+bool slotComplete(const QorZELTCamera_p& camera, std::size_t slot) {
+    const std::size_t count = camera.stationsInUse();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Operator& each = *camera.stations[i];
+        if (slot >= each.m_readyFlags.size() || *each.m_readyFlags[slot] == 0) return false;
+    }
+    return true;
+}
+
+// Marks the slot ready with the frame count of the frame placed there, and wakes the
+// acquisitions only when this hand-over completed the slot on every station: a wake-up for a
+// slot other stations are still writing would find nothing to take.
+void handOver(Operator& op, std::int32_t w, std::int32_t slots, std::uint64_t frameCount) {
+    const std::int64_t now = qorzelt::nowNs();
+    const auto slot = static_cast<std::size_t>(w);
+    bool complete = false;
     {
         std::lock_guard lock(*op.m_frameMutex);
-        *op.m_readyFlags[static_cast<std::size_t>(w)] = 1;
+        *op.m_readyFlags[slot] = 1;
+        if (slot < op.m_slotRecords.size()) op.m_slotRecords[slot] = {frameCount, now};
         op.m_writeIndex = (w + 1) % slots;
+        complete = slotComplete(*op.m_camera, slot);
     }
-    op.m_frameReady->notify_all();
+    if (complete) op.m_frameReady->notify_all();
 }
 
 }  // namespace qorzelt::frame
@@ -226,7 +246,7 @@ void frameReady(Operator& op, FgHandle board) {
     const std::int32_t w = claimSlot(op, slots);
     if (w < 0) return;
     copyRows(op, camera, frame, placement, op.m_buffers[static_cast<std::size_t>(w)]);
-    handOver(op, w, slots);
+    handOver(op, w, slots, frameCount);
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ QOR_Result QorZELTCamera_p::startAcquisition() {
     {
         std::lock_guard lock(frameMutex);
         acquireCount = 0;
+        deliveredFrame = 0;
     }
     {
         // Entries of an earlier run would fire at the wrong frames of this one.
@@ -116,6 +117,8 @@ QOR_Result QorZELTCamera_p::startAcquisition() {
         // it reads the ring only under this mutex.
         std::lock_guard lock(frameMutex);
         memory = InitializeMemory();
+        // A new ring holds no frame, and none comes until the grabbers run.
+        acquisitionStopped = true;
     }
     if (memory != QOR_SUCCESS) {
         QOR_OP_INFO("Initialize memory failed");
@@ -126,7 +129,11 @@ QOR_Result QorZELTCamera_p::startAcquisition() {
         if (const QOR_Result r = prepareStation(*this, *stations[i]); r != QOR_SUCCESS) return r;
     }
 
-    // From the first grabber start on the ring is in use until Stop.
+    // From the first grabber start on the ring is in use until Stop, and acquisitions wait.
+    {
+        std::lock_guard lock(frameMutex);
+        acquisitionStopped = false;
+    }
     acquisitionStarted = true;
     for (std::size_t i = 0; i < count; ++i) {
         Operator& op = *stations[i];
@@ -153,7 +160,14 @@ QOR_Result QorZELTCamera_p::stopAcquisition() {
     QOR_OP_INFO("stop command");
 
     // The callback thread ends after its current round; its acquisition returns 1 from now on.
+    // Every acquisition waiting now returns 1, and until the next start an acquisition takes
+    // only a slot already complete, else returns 1 at once.
     requestCallbackThreadStop();
+    {
+        std::lock_guard lock(frameMutex);
+        acquisitionStopped = true;
+        ++stopGeneration;
+    }
     frameReady.notify_all();
 
     // Acquisition 2, the settling wait, acquisition 1, last station to first: the sequence

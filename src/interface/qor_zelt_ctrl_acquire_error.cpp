@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -50,6 +51,8 @@ private:
 }  // namespace
 
 QOR_Result QorZELTCamera_p::acquireError(std::uint32_t& total, char* text, std::uint64_t size) {
+    // Close detaches the stations under the frame mutex.
+    std::lock_guard lock(frameMutex);
     if (stations.empty()) return QOR_NOT_OPEN;
     total = 0;
     ReportText report;

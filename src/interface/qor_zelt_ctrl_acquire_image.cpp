@@ -1,8 +1,9 @@
-// Image acquisition: waiting until every station has finished the same ring slot, then handing
-// the composite frame over with its seams blended, its interleaved planes found and its record
-// fields filled, and the photometric fusion run when it is on. Everything from the readiness
-// check to the return runs under the frame mutex, so no station refills the slot meanwhile, and
-// nothing here allocates.
+// Image acquisition: waiting until every station has finished the same ring slot with the same
+// frame, then handing the composite frame over with its seams blended, its interleaved planes
+// found and its record fields filled, and the photometric fusion run when it is on. Everything
+// from the readiness check to the return runs under the frame mutex, so no station refills the
+// slot meanwhile, and nothing here allocates. Stop, Close and a station's removal release a
+// waiting acquisition; Close waits until every acquisition has left.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "driver/qor_zelt_frame_layout.h"
 #include "driver/qor_zelt_hw_driver.h"
 #include "base/qor_zelt_api_guard.h"
+#include "base/qor_zelt_clock.h"
 #include "interface/qor_zelt_ctrl_private.h"
 #include "base/qor_zelt_log.h"
 #include "registers/qor_zelt_device_sets.h"
@@ -31,9 +33,165 @@ bool hasRingSlot(const Operator& op, std::int32_t slots) {
            index < op.m_readyFlags.size() && op.m_readyFlags[index] != nullptr;
 }
 
-bool readyAtReadIndex(const Operator& op) {
-    return *op.m_readyFlags[static_cast<std::size_t>(op.m_readIndex)] != 0;
+// What the station handed over in the slot; an empty record when it has none for it.
+qorzelt::SlotRecord recordOf(const Operator& op, std::size_t slot) {
+    return slot < op.m_slotRecords.size() ? op.m_slotRecords[slot] : qorzelt::SlotRecord{};
 }
+
+// The slot is ready on every station in use.
+bool slotComplete(const QorZELTCamera_p& camera, std::size_t count, std::size_t slot) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Operator& op = *camera.stations[i];
+        if (slot >= op.m_readyFlags.size() || *op.m_readyFlags[slot] == 0 ||
+            slot >= op.m_buffers.size() || op.m_buffers[slot] == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The frame a slot holds: the smallest frame count its stations recorded with it.
+std::uint64_t slotFrame(const QorZELTCamera_p& camera, std::size_t count, std::size_t slot) {
+    std::uint64_t frame = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t i = 0; i < count; ++i) {
+        frame = std::min(frame, recordOf(*camera.stations[i], slot).frame);
+    }
+    return frame;
+}
+
+// The newest frame every station has handed over: the oldest of their latest hand-overs (a
+// composite of a later frame cannot be complete yet).
+std::uint64_t newestFrame(const QorZELTCamera_p& camera, std::size_t count, std::int32_t slots) {
+    std::uint64_t newest = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Operator& op = *camera.stations[i];
+        const auto latest = static_cast<std::size_t>((op.m_writeIndex + slots - 1) % slots);
+        newest = std::min(newest, recordOf(op, latest).frame);
+    }
+    return count == 0 ? 0 : newest;
+}
+
+// Every station recorded the same frame count in the slot: its strips are of one frame.
+bool sameFrame(const QorZELTCamera_p& camera, std::size_t count, std::size_t slot) {
+    const std::uint64_t frame = recordOf(*camera.stations.front(), slot).frame;
+    for (std::size_t i = 1; i < count; ++i) {
+        if (recordOf(*camera.stations[i], slot).frame != frame) return false;
+    }
+    return true;
+}
+
+// The slot to deliver next: the complete slot of the oldest frame after the last delivered one,
+// a slot whose stations all hold that frame before one whose strips are of different frames; -1
+// when there is none yet. The slot at the read index holding the very next frame is that slot
+// (the usual case, while the reader keeps up); otherwise every slot is looked at. Once the ring
+// holds nothing but frames nobody took, the next frame refills the oldest: a reader that far
+// behind skips on to the frame half a ring behind the newest, so the image it is handed stays in
+// the ring for about half a ring of frames instead of being refilled at once.
+std::int32_t nextSlot(const QorZELTCamera_p& camera, std::size_t count, std::int32_t slots) {
+    const std::uint64_t after = camera.deliveredFrame;
+    const auto ring = static_cast<std::uint64_t>(slots);
+    const std::uint64_t newest = newestFrame(camera, count, slots);
+    std::uint64_t lowest = after + 1;
+    if (newest >= after + ring) {
+        lowest = std::max(lowest, newest + 1 - std::max<std::uint64_t>(1, ring / 2));
+    } else {
+        const auto k = static_cast<std::size_t>(camera.stations.front()->m_readIndex);
+        if (slotComplete(camera, count, k) && slotFrame(camera, count, k) == lowest) {
+            return static_cast<std::int32_t>(k);
+        }
+    }
+    std::int32_t whole = -1;
+    std::int32_t mixed = -1;
+    std::uint64_t wholeFrame = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t mixedFrame = std::numeric_limits<std::uint64_t>::max();
+    for (std::int32_t j = 0; j < slots; ++j) {
+        const auto slot = static_cast<std::size_t>(j);
+        if (!slotComplete(camera, count, slot)) continue;
+        const std::uint64_t frame = slotFrame(camera, count, slot);
+        if (frame < lowest) continue;
+        if (sameFrame(camera, count, slot)) {
+            if (frame < wholeFrame) {
+                whole = j;
+                wholeFrame = frame;
+            }
+        } else if (frame < mixedFrame) {
+            mixed = j;
+            mixedFrame = frame;
+        }
+    }
+    return whole >= 0 ? whole : mixed;
+}
+
+// A station whose frame in the slot is older than another station's writes this slot next: its
+// strip of the newer frame is on its way. (One that stays a frame apart has moved on already.)
+bool stationBehindWritesNext(const QorZELTCamera_p& camera, std::size_t count,
+                             std::size_t slot) {
+    std::uint64_t newest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        newest = std::max(newest, recordOf(*camera.stations[i], slot).frame);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const Operator& op = *camera.stations[i];
+        if (recordOf(op, slot).frame < newest &&
+            op.m_writeIndex == static_cast<std::int32_t>(slot)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// When the last station handed the slot over.
+std::int64_t lastHandOverNs(const QorZELTCamera_p& camera, std::size_t count, std::size_t slot) {
+    std::int64_t latest = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t i = 0; i < count; ++i) {
+        latest = std::max(latest, recordOf(*camera.stations[i], slot).handedOverNs);
+    }
+    return latest;
+}
+
+// How long after its last hand-over a slot whose stations recorded different frames waits for
+// the stations behind to write it too: two frame periods of the first station, at its measured
+// line rate or else its programmed line period. The stations run at the same line rate, so one
+// that is behind catches up within a frame; one that stays a frame apart (a frame it lost) never
+// does, and its slots are then handed out as they are once this has passed. 0 when no period
+// is known.
+std::int64_t agreementWaitNs(const Operator& first) {
+    constexpr double kFramePeriods = 2.0;
+    constexpr double kTickNs = 5.0;
+    constexpr double kLongestWaitNs = 60e9;
+    const double rows = first.m_height;
+    const double rate = first.m_lineRate.load();
+    double lineNs = 0.0;
+    if (rate > 0.0) {
+        lineNs = 1e9 / rate;
+    } else {
+        lineNs = static_cast<double>(first.m_param.m_acqInternTrigPeriod) * kTickNs;
+    }
+    const double waitNs = kFramePeriods * rows * lineNs;
+    if (!(waitNs > 0.0)) return 0;
+    return static_cast<std::int64_t>(std::min(waitNs, kLongestWaitNs));
+}
+
+// Counts the acquisitions inside acquireImage under the frame mutex, so that Close can release
+// them and wait until they have left before the stations go. The count is taken back under the
+// mutex even on the paths that released it.
+class ActiveAcquisition {
+public:
+    ActiveAcquisition(QorZELTCamera_p& camera, std::unique_lock<std::mutex>& lock)
+        : camera_(camera), lock_(lock) {
+        ++camera_.activeAcquisitions;
+    }
+    ~ActiveAcquisition() {
+        if (!lock_.owns_lock()) lock_.lock();
+        if (--camera_.activeAcquisitions == 0) camera_.acquisitionsDrained.notify_all();
+    }
+    ActiveAcquisition(const ActiveAcquisition&) = delete;
+    ActiveAcquisition& operator=(const ActiveAcquisition&) = delete;
+
+private:
+    QorZELTCamera_p& camera_;
+    std::unique_lock<std::mutex>& lock_;
+};
 
 // Replaces the two bytes either side of the seam at column c of every row: each becomes 2/3 of
 // the outer neighbour on its own side plus 1/3 of the one on the other side, in single
@@ -158,11 +316,13 @@ std::int32_t clampToInt32(std::int64_t value) {
 }  // namespace
 
 QOR_Result QorZELTCamera_p::acquireImage(QorZELT_Buffer* buffer) {
-    if (stations.empty()) return QOR_NOT_OPEN;
+    std::unique_lock lock(frameMutex);
+    if (closing || stations.empty()) return QOR_NOT_OPEN;
     if (buffer == nullptr) return QOR_INVALID_ARGUMENT;
+    const ActiveAcquisition active(*this, lock);
+    // Close waits for this call to leave before the list changes.
     const std::size_t count = stationsInUse();
 
-    std::unique_lock lock(frameMutex);
     std::int32_t slots = ringSlots;
     const auto ringMissing = [&] {
         for (std::size_t i = 0; i < count; ++i) {
@@ -173,39 +333,62 @@ QOR_Result QorZELTCamera_p::acquireImage(QorZELT_Buffer* buffer) {
     if (ringMissing()) return QOR_RESOURCE_MISSING;
     ++acquireCount;
 
-    const auto anyStopFlag = [&] {
+    const auto stationClosed = [&] {
         for (std::size_t i = 0; i < count; ++i) {
-            if (stations[i]->m_stopFlag) return true;
+            if (!stations[i]->m_isOpen) return true;
         }
         return false;
     };
-    const auto allReady = [&] {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!readyAtReadIndex(*stations[i])) return false;
-        }
-        return true;
+    // A stop that comes while this call waits ends it with 1; from a stop until the next start
+    // only what is complete already is taken, without waiting.
+    const std::uint64_t generation = stopGeneration;
+    const bool stopped = acquisitionStopped;
+    const auto interrupted = [&] {
+        return closing || stationClosed() || stopGeneration != generation ||
+               callbackThreadStopping();
     };
-    // No time-out: a grabber that never delivers keeps the caller here until Stop, which raises
-    // the stop flags (and the callback thread's own flag) under this mutex and then wakes it.
-    // A waiter that outlasts a stop and the next start finds a new ring: the wait re-reads it.
-    frameReady.wait(lock, [&] {
-        slots = ringSlots;
-        return ringMissing() || anyStopFlag() || allReady() || callbackThreadStopping();
-    });
-    if (ringMissing()) return QOR_RESOURCE_MISSING;
-
-    // The callback thread's run is over; the stations' stop flags belong to the application's
-    // waiters, so they stay.
-    if (callbackThreadStopping()) return QOR_FAILED;
-    if (anyStopFlag()) {
-        for (std::size_t i = 0; i < count; ++i) stations[i]->m_stopFlag = false;
+    const auto interruption = [&]() -> QOR_Result {
+        if (ringMissing()) return QOR_RESOURCE_MISSING;
+        if (closing || stationClosed()) return QOR_NOT_OPEN;
         return QOR_FAILED;
-    }
-    if (count == 0 || !allReady()) return QOR_FAILED;
-    const std::int32_t k = stations.front()->m_readIndex;
-    for (std::size_t i = 1; i < count; ++i) {
-        // Out of step: the frame stays in the ring.
-        if (stations[i]->m_readIndex != k) return QOR_FAILED;
+    };
+    if (count == 0) return QOR_FAILED;
+    if (stationClosed()) return QOR_NOT_OPEN;
+
+    std::int32_t k = -1;
+    for (;;) {
+        // No time-out: a grabber that never delivers keeps the caller here until Stop, Close or
+        // a removal, which change what this reads under the mutex and then wake it. A waiter
+        // re-reads the ring, which a start may have replaced.
+        if (!stopped) {
+            frameReady.wait(lock, [&] {
+                slots = ringSlots;
+                return ringMissing() || interrupted() || nextSlot(*this, count, slots) >= 0;
+            });
+        }
+        if (ringMissing() || interrupted()) return interruption();
+        for (std::size_t i = 1; i < count; ++i) {
+            // Out of step: the frames stay in the ring.
+            if (stations[i]->m_readIndex != stations.front()->m_readIndex) return QOR_FAILED;
+        }
+        k = nextSlot(*this, count, slots);
+        if (k < 0) return QOR_FAILED;  // stopped, and nothing complete is left
+        const auto slot = static_cast<std::size_t>(k);
+        if (stopped || sameFrame(*this, count, slot) ||
+            !stationBehindWritesNext(*this, count, slot)) {
+            break;
+        }
+        // Strips of different frames, and a station behind is writing its strip of the newer
+        // one: wait for it, at most about two frame periods after the slot was handed over, then
+        // hand the slot out as it is.
+        const std::int64_t deadline =
+            lastHandOverNs(*this, count, slot) + agreementWaitNs(*stations.front());
+        const bool changed = qorzelt::clock().waitUntil(lock, frameReady, deadline, [&] {
+            slots = ringSlots;
+            return ringMissing() || interrupted() || nextSlot(*this, count, slots) != k ||
+                   sameFrame(*this, count, slot) || !stationBehindWritesNext(*this, count, slot);
+        });
+        if (!changed) break;
     }
 
     Operator& first = *stations.front();
@@ -266,11 +449,8 @@ QOR_Result QorZELTCamera_p::acquireImage(QorZELT_Buffer* buffer) {
         buffer->Width = clampToInt32(bytesPerPixel * rowBytes);
         buffer->Stride = buffer->Width;
     }
-    std::uint64_t frameNumber = std::numeric_limits<std::uint64_t>::max();
-    for (std::size_t i = 0; i < count; ++i) {
-        frameNumber = std::min<std::uint64_t>(frameNumber, stations[i]->m_frameCount);
-    }
-    buffer->FrameNumber = frameNumber;
+    buffer->FrameNumber = slotFrame(*this, count, slot);
+    deliveredFrame = buffer->FrameNumber;
     buffer->Height = first.m_height;
     stitchMono1800(buffer);
 

@@ -251,9 +251,11 @@ QOR_Result QorZELTCamera_p::startCallbackThread() noexcept {
         // Otherwise the previous context's thread has been joined and it goes here.
         previous.reset();
 
-        std::thread worker = launchCallbackThread(context);
+        // Launched and stored under the lock: the new thread may stop and start again from its
+        // first callback, and must then find itself as the worker, never a context without
+        // its thread (which a start would take for joined and free under it).
         std::lock_guard lock(callbackWorkerMutex);
-        callbackWorker = std::move(worker);
+        callbackWorker = launchCallbackThread(context);
         return QOR_SUCCESS;
     } catch (const std::exception& error) {
         QOR_OP_ERROR("callback thread start failed: {}", error.what());

@@ -175,11 +175,10 @@ bool closeStationLink(Operator& station) noexcept {
     return clean;
 }
 
-// Closes every station and empties the list; true when every station closed cleanly. The
-// station count stays (only closing the camera clears it).
-bool closeAllStations(QorZELTCamera_p& camera) noexcept {
+// Closes every station of the list and empties it; true when every station closed cleanly.
+bool closeAllStations(std::vector<std::unique_ptr<Operator>>& stations) noexcept {
     bool clean = true;
-    for (auto& station : camera.stations) {
+    for (auto& station : stations) {
         station->m_isOpen = false;
         station->m_lineRate = 0.0;
         station->m_lostCount = 0;
@@ -194,7 +193,7 @@ bool closeAllStations(QorZELTCamera_p& camera) noexcept {
         station->m_buffers.clear();
         station.reset();
     }
-    camera.stations.clear();
+    stations.clear();
     return clean;
 }
 
@@ -321,14 +320,23 @@ QOR_Result openDevice(QorZELTCamera_p& camera, std::int32_t index) {
     }
     camera.stationCount = 0;
     QOR_OP_INFO("open device {} start", index);
-    const auto deviceCount = qorzelt::g_foundDevices.size();
+    // The device's records are copied before anything is opened: a discovery on another thread
+    // may replace the list meanwhile. The handles this opening takes live in the copy.
+    std::size_t deviceCount = 0;
+    FoundDevice device;
+    {
+        std::lock_guard lock(qorzelt::g_foundDevicesMutex);
+        deviceCount = qorzelt::g_foundDevices.size();
+        if (index >= 0 && static_cast<std::size_t>(index) < deviceCount) {
+            device = qorzelt::g_foundDevices[static_cast<std::size_t>(index)];
+        }
+    }
     if (index < 0 || static_cast<std::size_t>(index) >= deviceCount) {
         QOR_OP_ERROR("index{} is out of range 0 to {}", index, deviceCount);
         return QOR_INVALID_ARGUMENT;
     }
     QOR_OP_INFO("index{} is within of range 0 to {}", index, deviceCount);
 
-    FoundDevice& device = qorzelt::g_foundDevices[static_cast<std::size_t>(index)];
     if (device.ports == 0) {
         qorzelt::Error_Outstream(1, 0, "count of ethernet ports error = 0");
         QOR_OP_ERROR(
@@ -381,9 +389,9 @@ QOR_Result initialiseStations(QorZELTCamera_p& camera, FoundDevice& device, std:
     const DeviceTypeCode type = device.type;
     QOR_OP_INFO("index:{},type:{}", index, type);
 
-    // From here a failure closes every station; the device list then holds no stale handle.
+    // From here a failure closes every station; its records then hold no stale handle.
     const auto closeAndFail = [&camera, &device](QOR_Result code) {
-        closeAllStations(camera);
+        closeAllStations(camera.stations);
         for (StationRecord& record : device.stations) forgetRecordHandles(record);
         return code;
     };
@@ -473,13 +481,10 @@ QOR_Result closeDevice(QorZELTCamera_p& camera) {
     // A started camera's grabbers and callback thread still use the stations and the ring.
     if (camera.acquisitionStarted) (void)camera.stopAcquisition();
     camera.joinCallbackThread();
-    const bool clean = closeAllStations(camera);
+    // Acquisitions of other threads are released and have left before the stations go.
+    std::vector<std::unique_ptr<Operator>> stations = camera.detachStations();
+    const bool clean = closeAllStations(stations);
     QOR_OP_INFO("CLOSE");
-    camera.stationCount = 0;
-    camera.imageBlock.reset();
-    camera.ringSlots = 0;
-    camera.imageBlockBytes = 0;
-    camera.stationBytes = 0;
     camera.stitchRing.buffers.clear();
     camera.stitchRing.block.reset();
     camera.fusion.reset();
@@ -491,6 +496,8 @@ QOR_Result closeDevice(QorZELTCamera_p& camera) {
 }
 
 QOR_Result deviceInfo(QorZELTCamera_p& camera, QorZELT_DeviceInfo& info) {
+    // Close detaches the stations under the frame mutex.
+    std::lock_guard lock(camera.frameMutex);
     if (camera.stations.empty()) return QOR_NOT_OPEN;
     const std::int32_t kind = camera.stations.front()->mTransLayerType;
     const std::size_t count = std::min(camera.stations.size(), qorzelt::kMaxDevicePorts);
@@ -515,6 +522,21 @@ QOR_Result deviceInfo(QorZELTCamera_p& camera, QorZELT_DeviceInfo& info) {
 }
 
 }  // namespace
+
+std::vector<std::unique_ptr<Operator>> QorZELTCamera_p::detachStations() {
+    std::unique_lock lock(frameMutex);
+    closing = true;
+    frameReady.notify_all();
+    // No bound: a released acquisition leaves as soon as it runs again; only one in the middle
+    // of a fusion run takes longer, as long as that run.
+    acquisitionsDrained.wait(lock, [this] { return activeAcquisitions == 0; });
+    releaseImageBlock();
+    std::vector<std::unique_ptr<Operator>> detached;
+    detached.swap(stations);
+    stationCount = 0;
+    closing = false;
+    return detached;
+}
 
 QOR_Result QorZELTCamera::QorZELT_Cmd_Open(std::int32_t index) {
     return qorzelt::apiBoundary(QOR_CAMERA_OPEN_FAILED, [&] {

@@ -6,9 +6,12 @@
 // stereo and sensor stitch.
 //
 // Threads. The application thread opens, starts, stops and closes; the station list and the
-// image ring change only while acquisition is stopped, so nothing locks them. The frame-grabber
-// threads and the acquiring thread meet under frameMutex / frameReady; the frame-count lists are
-// guarded by frameCountMutex; the pixel correction's confirmation by pixelStepMutex.
+// image ring change only while acquisition is stopped. Closing detaches them under frameMutex,
+// after the acquisitions inside acquireImage have been released and have left, so acquiring,
+// the error report and the device information may run on other threads meanwhile. The
+// frame-grabber threads and the acquiring thread meet under frameMutex / frameReady; the
+// frame-count lists are guarded by frameCountMutex; the pixel correction's confirmation by
+// pixelStepMutex.
 
 #include <array>
 #include <atomic>
@@ -242,6 +245,22 @@ public:
     // meanwhile, and Close and destruction stop first. Atomic because a Stop may also come from
     // the callback thread or the camera library's event thread (a user callback calling it).
     std::atomic<bool> acquisitionStarted{false};
+    // Guarded by frameMutex. From Stop (and a new ring) until the grabbers of the next Start
+    // run, acquisitions take only slots already complete and otherwise return 1 at once.
+    bool acquisitionStopped = false;
+    // Raised by every Stop: an acquisition that was waiting when it changed returns 1.
+    std::uint64_t stopGeneration = 0;
+    // FrameNumber of the latest delivered frame since the start (0: none). Acquisitions take the
+    // oldest complete slot of a later frame, so numbers only rise and a gap counts the frames
+    // overwritten before anybody took them.
+    std::uint64_t deliveredFrame = 0;
+    // Set while Close (or destruction) releases the acquisitions inside acquireImage and waits
+    // for them to leave before the stations go: they return 26.
+    bool closing = false;
+    // Application and callback-thread acquisitions inside acquireImage; acquisitionsDrained is
+    // broadcast when it falls to 0.
+    std::int32_t activeAcquisitions = 0;
+    std::condition_variable acquisitionsDrained;
 
     // The bodies of the camera class's QorZELT_Cmd_Start, QorZELT_Cmd_Stop, QorZELT_AcquireImage
     // and QorZELT_AcquireError (which only add the exception boundary); closing and destruction
@@ -259,10 +278,18 @@ public:
     // returns the last code (0 when none, 26 without stations).
     QOR_Result stopAcquisition();
     // Waits, without a time-out, until every station has finished the slot at its read index or
-    // a stop wakes it; then delivers the composite frame (seams blended, plane pointers, record
-    // fields) and frees the slot. 0; 1 stopped or out of step; 7 no ring yet; 10 null buffer;
-    // 26 no station; 58 the fusion run failed (image fields filled, fusion fields cleared).
+    // a stop, a close or a removal wakes it; then delivers the composite frame (seams blended,
+    // plane pointers, record fields) and frees the slot. A slot whose stations recorded
+    // different frame counts waits at most about two frame periods for them to agree. From Stop
+    // until the next Start a complete slot is still delivered, else 1 at once. 0; 1 stopped
+    // (also: waiting when a stop came) or out of step; 7 no ring yet; 10 null buffer; 26 not
+    // open, closing or a station closed; 58 the fusion run failed (image fields filled, fusion
+    // fields cleared).
     QOR_Result acquireImage(QorZELT_Buffer* buffer);
+    // Releases every acquisition inside acquireImage (they return 26) and waits until none is
+    // left, then detaches the station list (count 0) and releases the image ring, all under
+    // frameMutex; the stations are returned for the caller to close outside the lock.
+    std::vector<std::unique_ptr<Operator>> detachStations();
     // The stations' lost-line and time-out counts: total is their sum and text names the
     // stations and kinds, e.g. "1:FrameLost:;2:TimeOut:FrameLost:". 0; 26 no station or a
     // station not open (total then holds the sum so far, text untouched); 46 when size cannot

@@ -1,9 +1,11 @@
 // Acquisition under stress on free-running simulated devices: many start/stop cycles stopping at
 // random points with the callback thread on every other cycle, removal of the device while a
-// waiter blocks, closing or destroying a camera that still acquires, a consumer slower than the
-// ring, and an application waiter beside the callback thread. Frames here may be rewritten while
-// they are looked at (the ring overwrites), so these tests read only the record fields, never the
-// image bytes. The removal runs in step mode, so every station has sent its frames before it.
+// waiter blocks (the removal releases it), closing or destroying a camera that still acquires, a
+// consumer slower than the ring, and an application waiter beside the callback thread. Frames
+// here may be rewritten while they are looked at (the ring overwrites), so these tests read only
+// the record fields, except under the frame mutex. The removal runs in step mode, so every
+// station has sent its frames before it.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -196,10 +198,10 @@ void countRemoval(void* user) {
     static_cast<std::atomic<int>*>(user)->fetch_add(1);
 }
 
-TEST_P(RemovalTable, StopReleasesTheWaiterAndCloseSucceeds) {
+TEST_P(RemovalTable, TheWaiterEndsWith26AndCloseSucceeds) {
     // Step mode, so that every station has put out its frames before the device goes: deliver()
     // removes it once a station has sent remove_after_frames frames.
-    constexpr std::uint32_t kFramesBeforeRemoval = 3;
+    constexpr std::uint32_t kFramesBeforeRemoval = 5;
     qorzelt_sim::setStepMode(true);
     const RemovalCase& c = GetParam();
     qorzelt_sim::DeviceConfig config = defaultDevice(2);
@@ -220,23 +222,22 @@ TEST_P(RemovalTable, StopReleasesTheWaiterAndCloseSucceeds) {
     EXPECT_TRUE(device.removed());
     EXPECT_TRUE(waitUntil([&] { return removals.load() == device.stationCount(); }))
         << "removal callbacks: " << removals.load();
-    const auto images = [&] { return application ? application->images() : counts.frames.load(); };
-    EXPECT_TRUE(waitUntil([&] { return images() == static_cast<int>(kFramesBeforeRemoval); }))
-        << "images before the removal: " << images();
-    // No frame comes any more; the waiter is left in its wait.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
-    EXPECT_NE(camera.QorZELT_Cmd_Stop(), QOR_SUCCESS) << "the stations are gone";
+    // The removal itself releases the waiter: a station is closed.
     if (application) {
-        EXPECT_TRUE(waitUntil([&] { return application->done(); }, std::chrono::seconds(5)))
-            << "Stop must release the waiting acquisition";
+        EXPECT_TRUE(waitUntil([&] { return application->done(); }, std::chrono::seconds(2)))
+            << "the removal left the acquisition waiting";
         application->join();
-        EXPECT_EQ(application->result(), QOR_FAILED);
+        EXPECT_EQ(application->result(), QOR_NOT_OPEN);
+        EXPECT_EQ(application->images(), static_cast<int>(kFramesBeforeRemoval));
     } else {
-        EXPECT_EQ(counts.starts.load(), 1);
-        EXPECT_EQ(counts.ends.load(), 1) << "the callback thread ended before Stop returned";
+        EXPECT_TRUE(waitUntil([&] { return counts.ends.load() == 1; }, std::chrono::seconds(2)))
+            << "the callback thread did not end on the removal";
+        EXPECT_EQ(counts.frames.load(), static_cast<int>(kFramesBeforeRemoval));
     }
-    EXPECT_EQ(images(), static_cast<int>(kFramesBeforeRemoval));
+    EXPECT_NE(camera.QorZELT_Cmd_Stop(), QOR_SUCCESS) << "the stations are gone";
+    EXPECT_EQ(counts.ends.load(), c.choice == Waiter::CallbackThread ? 1 : 0);
+    EXPECT_EQ(removals.load(), device.stationCount()) << "one removal callback per station";
     EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_SUCCESS);
 }
 
@@ -306,6 +307,77 @@ TEST_F(AcquisitionStress, SlowConsumerKeepsGettingNewerFrames) {
     }
     EXPECT_GT(previous, first + 10) << "the ring of ten slots wrapped meanwhile";
     EXPECT_EQ(camera.QorZELT_Cmd_Stop(), QOR_SUCCESS);
+    EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_SUCCESS);
+}
+
+// A consumer that works 20 ms per image on the default device, whose stations send a frame
+// every 3.2 ms: the ring wraps all the time, yet numbers only rise and a composite whose
+// stations agree on its frame holds that frame in every strip. The image is checked under the
+// frame mutex, where no station can begin to refill it, unless a station is refilling it
+// already.
+TEST_F(AcquisitionStress, ASlowConsumerGetsWholeFramesNamedByTheirNumber) {
+    constexpr int kImages = 300;
+    network().setDelivery(qorzelt_sim::Delivery::LinePeriod);
+    qorzelt_sim::Device& device = addFlowDevice(defaultDevice(3));
+    Watchdog watchdog(std::chrono::seconds(60), "the 20 ms consumer");
+    QorZELTCamera camera;
+    ASSERT_NO_FATAL_FAILURE(openFound(camera));
+    const CompositeLayout layout = layoutOf(device, deviceTypeOf(camera));
+    QorZELTCamera_p& camera_p = privateOf(camera);
+    ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
+
+    int checked = 0;
+    int apart = 0;
+    std::uint64_t first = 0;
+    std::uint64_t previous = 0;
+    std::uint64_t gaps = 0;
+    for (int i = 0; i < kImages; ++i) {
+        QorZELT_Buffer buffer{};
+        ASSERT_EQ(camera.QorZELT_AcquireImage(&buffer), QOR_SUCCESS) << "image " << i;
+        if (i == 0) first = buffer.FrameNumber;
+        if (i > 0) {
+            ASSERT_GT(buffer.FrameNumber, previous) << "image " << i;
+            gaps += buffer.FrameNumber - previous - 1;
+        }
+        previous = buffer.FrameNumber;
+        {
+            std::lock_guard lock(camera_p.frameMutex);
+            const auto& buffers = camera_p.stations.front()->m_buffers;
+            const auto slot = std::find(buffers.begin(), buffers.end(), buffer.Image);
+            ASSERT_NE(slot, buffers.end());
+            const auto k = static_cast<std::int32_t>(slot - buffers.begin());
+            bool refilling = false;
+            for (const auto& op : camera_p.stations) refilling = refilling || op->m_writeIndex == k;
+            // The simulated stations pace their frames each on its own: on a loaded machine one
+            // may fall a ring behind, and its slots are then handed out after the bound with
+            // strips of different frames. Checked are the images whose stations agree.
+            bool agree = true;
+            for (const auto& op : camera_p.stations) {
+                agree = agree && op->m_slotRecords[static_cast<std::size_t>(k)].frame ==
+                                     buffer.FrameNumber;
+            }
+            if (!agree) ++apart;
+            if (!refilling && agree) {
+                const std::uint64_t firstLine = (buffer.FrameNumber - 1) * kSmallHeight;
+                ASSERT_EQ(compositeFault(buffer.Image, layout, buffer.Height,
+                                         [&](std::int64_t y) {
+                                             return device.lines().lineId(
+                                                 firstLine + static_cast<std::uint64_t>(y));
+                                         }),
+                          "")
+                    << "image " << i << ", frame " << buffer.FrameNumber;
+                ++checked;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(camera.QorZELT_Cmd_Stop(), QOR_SUCCESS);
+    // The frames between the first and the last image that were not handed out are the gaps.
+    EXPECT_EQ(previous - first + 1, kImages + gaps);
+    EXPECT_GT(gaps, 0u) << "the consumer was slower than the camera";
+    EXPECT_GE(checked + apart, kImages * 9 / 10) << "images due for a refill when looked at";
+    RecordProperty("checked", checked);
+    RecordProperty("apart", apart);
     EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_SUCCESS);
 }
 

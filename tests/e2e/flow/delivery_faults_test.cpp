@@ -1,11 +1,17 @@
 // Frame faults of the simulated devices seen through the camera, frames fed in step mode so every
 // count is exact: line identifiers that wrap past 2^32 (with and without one skipped identifier
 // after the wrap), frames the grabber reports lost or timed out (AcquireError's total and text,
-// the frame-lost log lines), and a ring that wraps while nobody takes frames: every slot then
-// holds the latest frame written to it, whole, never two frames torn together.
+// the frame-lost log lines), and a ring that wraps while nobody takes frames: frames come out in
+// order, numbered by the frame they hold, whole, never two frames torn together.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <iterator>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -162,54 +168,114 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A ring that wraps while nobody takes frames ---------------------------------------------
 
-// The newest of frames 1..delivered that was written to slot k (frame f goes to slot (f-1) mod n).
-std::uint64_t newestFrameInSlot(std::uint64_t delivered, std::uint64_t slot) {
-    const std::uint64_t slots = kRingSlots;
-    return delivered - ((delivered - 1 - slot) % slots + slots) % slots;
+class RingWrap : public DeliveryFaults {
+protected:
+    // A three-station device, opened and started; the layout of its composite.
+    void startDevice() {
+        device_ = &addFlowDevice(defaultDevice(3));
+        ASSERT_NO_FATAL_FAILURE(openFound(camera_));
+        layout_ = layoutOf(*device_, deviceTypeOf(camera_));
+        ASSERT_EQ(camera_.QorZELT_Cmd_Start(), QOR_SUCCESS);
+    }
+    void TearDown() override {
+        (void)camera_.QorZELT_Cmd_Close();
+        DeliveryFaults::TearDown();
+    }
+    // Empty when the composite is frame `frame` (1-based) in every strip and row.
+    std::string faultOfFrame(const QorZELT_Buffer& buffer, std::uint64_t frame) {
+        const std::uint64_t first = (frame - 1) * kSmallHeight;
+        return compositeFault(buffer.Image, layout_, buffer.Height, [&](std::int64_t y) {
+            return device_->lines().lineId(first + static_cast<std::uint64_t>(y));
+        });
+    }
+    QorZELTCamera camera_;
+    qorzelt_sim::Device* device_ = nullptr;
+    CompositeLayout layout_;
+};
+
+// The consumer falls behind by bursts of up to two rings. Frames come out oldest first, each
+// numbered by the frame it holds, whole; a consumer that finds the ring full of frames it has
+// not taken goes on half a ring behind the newest frame (the oldest ones are refilled next). So
+// numbers rise, and a gap appears only where the ring ran full.
+TEST_F(RingWrap, FrameNumbersNameTheFrameHeldAndRiseOverOverwrittenFrames) {
+    ASSERT_NO_FATAL_FAILURE(startDevice());
+    Watchdog watchdog(std::chrono::seconds(60), "the ring wraps");
+    constexpr std::uint64_t kFrames = 1000;
+    constexpr std::uint64_t kRing = kRingSlots;
+    const std::uint32_t bursts[] = {1, 3, 15, 2, 10, 11, 7, 1, 4, 20};
+    const std::uint32_t takes[] = {1, 0, 4, 2, 12, 1, 3, 0, 9, 2, 6};
+    std::uint64_t delivered = 0;
+    std::uint64_t last = 0;
+    std::uint64_t gaps = 0;
+    std::size_t round = 0;
+    while (delivered < kFrames) {
+        const std::uint32_t burst = bursts[round % std::size(bursts)];
+        ASSERT_EQ(qorzelt_sim::deliver(*device_, burst).framesOut, 3u * burst);
+        delivered += burst;
+        for (std::uint32_t t = 0; t < takes[round % std::size(takes)]; ++t) {
+            std::uint64_t expected = last + 1;
+            if (delivered >= last + kRing) {
+                expected = std::max(expected, delivered + 1 - kRing / 2);
+            }
+            if (expected > delivered) break;  // nothing left to take
+            QorZELT_Buffer buffer{};
+            ASSERT_EQ(camera_.QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+            ASSERT_EQ(buffer.FrameNumber, expected) << "after " << delivered << " frames";
+            ASSERT_EQ(faultOfFrame(buffer, expected), "");
+            gaps += expected - last - 1;
+            last = expected;
+        }
+        ++round;
+    }
+    EXPECT_GT(gaps, 0u) << "the bursts overran the ring";
+    EXPECT_EQ(camera_.QorZELT_Cmd_Stop(), QOR_SUCCESS);
 }
 
-TEST_F(DeliveryFaults, EverySlotHoldsOneWholeFrameAfterTheRingWrapped) {
-    qorzelt_sim::Device& device = addFlowDevice(defaultDevice(3));
-    const qorzelt_sim::LineSequence& lines = device.lines();
-    Watchdog watchdog(std::chrono::seconds(30), "the ring wrap");
-    QorZELTCamera camera;
-    ASSERT_NO_FATAL_FAILURE(openFound(camera));
-    const CompositeLayout layout = layoutOf(device, deviceTypeOf(camera));
-    ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
-
-    const auto expectFrameInSlot = [&](const QorZELT_Buffer& buffer, std::uint64_t frame) {
-        const std::uint64_t first = (frame - 1) * kSmallHeight;
-        EXPECT_EQ(compositeFault(buffer.Image, layout, buffer.Height,
-                                 [&](std::int64_t y) {
-                                     return lines.lineId(first + static_cast<std::uint64_t>(y));
-                                 }),
-                  "")
-            << "expected frame " << frame;
-    };
-
-    // The handlers of every delivered frame have returned when deliver() does, so nothing
-    // writes the slots while they are looked at.
-    qorzelt_sim::deliver(device, 3);
+// One station runs six frames ahead while the others stall: its new frames lie in slots that
+// still hold the others' old ones. Nothing torn comes out: the whole frames left are taken,
+// then the acquisition waits until the stations behind have caught up, and every frame it then
+// hands out is whole, in order.
+TEST_F(RingWrap, AStationAheadIsNeverPairedWithTheOthersOldFrames) {
+    ASSERT_NO_FATAL_FAILURE(startDevice());
+    Watchdog watchdog(std::chrono::seconds(60), "a station ahead");
+    ASSERT_EQ(qorzelt_sim::deliver(*device_, kRingSlots).framesOut, 3u * kRingSlots);
+    for (int p : {2, 3}) qorzelt_sim::setFrameFaults(device_->station(p), {.stallAfterFrames = 1});
+    // Station 1 writes frames 11 to 17 over slots 0 to 6; stations 2 and 3 only frame 11.
+    (void)qorzelt_sim::deliver(*device_, 7);
+    // The ring is full of frames nobody took: the reader goes on half a ring behind frame 11,
+    // the newest all stations hold, and passes over frame 7, which station 1 overwrote.
     QorZELT_Buffer buffer{};
-    ASSERT_EQ(camera.QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
-    EXPECT_EQ(buffer.FrameNumber, 3u);
-    expectFrameInSlot(buffer, 1);
-    const std::uint8_t* slot0 = buffer.Image;
-
-    constexpr std::uint64_t kDelivered = 15;
-    qorzelt_sim::deliver(device, kDelivered - 3);
-    // Slots 1 to 9 and then 0 again, each holding the newest frame written to it.
-    for (std::uint64_t k = 1; k <= kRingSlots; ++k) {
-        const std::uint64_t slot = k % kRingSlots;
-        ASSERT_EQ(camera.QorZELT_AcquireImage(&buffer), QOR_SUCCESS) << "slot " << slot;
-        EXPECT_EQ(buffer.FrameNumber, kDelivered) << "the smallest frame count of the stations";
-        if (slot == 0) {
-            EXPECT_EQ(buffer.Image, slot0);
-        }
-        expectFrameInSlot(buffer, newestFrameInSlot(kDelivered, slot));
+    for (std::uint64_t frame = 8; frame <= 11; ++frame) {
+        ASSERT_EQ(camera_.QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+        EXPECT_EQ(buffer.FrameNumber, frame);
+        EXPECT_EQ(faultOfFrame(buffer, frame), "") << "frame " << frame;
     }
-    EXPECT_EQ(camera.QorZELT_Cmd_Stop(), QOR_SUCCESS);
-    EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_SUCCESS);
+
+    QorZELT_Buffer next{};
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        EXPECT_EQ(camera_.QorZELT_AcquireImage(&next), QOR_SUCCESS);
+        returned = true;
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(privateOf(camera_).frameMutex);
+        return privateOf(camera_).acquireCount == 5;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(returned.load()) << "handed out a slot the stations behind have not written";
+    // Stations 2 and 3 catch up to frame 18; station 1 writes frame 18 and stops.
+    qorzelt_sim::setFrameFaults(device_->station(1), {.stallAfterFrames = 1});
+    for (int p : {2, 3}) qorzelt_sim::setFrameFaults(device_->station(p), {});
+    (void)qorzelt_sim::deliver(*device_, 7);
+    waiter.join();
+    EXPECT_EQ(next.FrameNumber, 12u);
+    EXPECT_EQ(faultOfFrame(next, 12), "");
+    for (std::uint64_t frame = 13; frame <= 18; ++frame) {
+        ASSERT_EQ(camera_.QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+        EXPECT_EQ(buffer.FrameNumber, frame);
+        EXPECT_EQ(faultOfFrame(buffer, frame), "") << "frame " << frame;
+    }
+    EXPECT_EQ(camera_.QorZELT_Cmd_Stop(), QOR_SUCCESS);
 }
 
 }  // namespace

@@ -526,6 +526,11 @@ TEST_F(OpenCloseTest, CloseClosesEveryStationAndReportsAnyFailure) {
     find();
     QorZELTCamera camera;
     ASSERT_EQ(camera.QorZELT_Cmd_Open(0), QOR_SUCCESS);
+    // The board the refused close leaves open, closed by hand at the end.
+    FgHandle firstBoard = FG_INVALID_HANDLE;
+    for (const auto& station : privateOf(camera).stations) {
+        if (station->m_station == 1) firstBoard = station->m_hBoard;
+    }
     LogCapture log;
     network().callFaults().failNext("FgClose");
     EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_FAILED);
@@ -534,9 +539,7 @@ TEST_F(OpenCloseTest, CloseClosesEveryStationAndReportsAnyFailure) {
     const auto open = network().openResources();
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open.front().station, 1) << "the first station of the ascending list";
-    for (StationRecord& record : g_foundDevices.at(0).stations) {
-        if (record.position == 1) FgClose(record.hBoard);
-    }
+    FgClose(firstBoard);
 }
 
 }  // namespace

@@ -3,17 +3,22 @@
 // devices), the interleaved planes it finds, the record fields, the slot hand-back, and a
 // failing fusion run that still delivers the image.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <set>
 #include <ostream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/qor_zelt_clock.h"
 #include "interface/acquire/composite_rig.h"
 #include "siblings/topolux_fusion_control.h"
+#include "support/watchdog.h"
 #include "support/log_capture.h"
 
 namespace qorzelt::test {
@@ -171,9 +176,6 @@ TEST(CompositeRecord, FieldsOfTheDeliveredFrame) {
                           {.width = 100, .rowPitch = 120, .height = 5, .metaData = c.metaData},
                           {.width = 90, .rowPitch = 120, .height = 5, .metaData = c.metaData}});
         rig.station(1).m_param.m_pixelFormat = c.pixelFormat;
-        rig.station(1).m_frameCount = 12;
-        rig.station(2).m_frameCount = 11;
-        rig.station(3).m_frameCount = 13;
 
         QorZELT_Buffer buffer{};
         buffer.PixelFormat = 77;
@@ -186,6 +188,13 @@ TEST(CompositeRecord, FieldsOfTheDeliveredFrame) {
             buffer.FusionImages[i] = &buffer;
         }
         rig.markReady(0);
+        // The frame counts the stations recorded with the slot, not their counters now; no
+        // line rate is known, so the disagreement is handed out at once.
+        const std::uint64_t recorded[] = {12, 11, 13};
+        for (int s = 1; s <= 3; ++s) {
+            rig.station(s).m_slotRecords[0].frame = recorded[s - 1];
+            rig.station(s).m_frameCount = 40;
+        }
         ASSERT_EQ(rig.camera().acquireImage(&buffer), QOR_SUCCESS);
         EXPECT_EQ(buffer.Image, rig.slot(0));
         EXPECT_EQ(buffer.Image2, nullptr);
@@ -271,6 +280,49 @@ TEST(SlotHandBack, FreesTheSlotAndWrapsAtTheAllocatedSlotCount) {
         }
     }
     EXPECT_EQ(rig.camera().acquireCount, 2u);
+}
+
+// A slot whose stations recorded different frames while the one behind writes it next: the
+// acquisition waits for that station's frame, but no longer than two frame periods after the
+// hand-over (here 2 rows at 10 lines per second: 400 ms).
+TEST(SlotHandBack, StationsOfDifferentFramesWaitForTheOneBehindUpToTheirBound) {
+    using namespace std::chrono_literals;
+    constexpr auto kBound = 400ms;
+    for (const bool behindCatchesUp : {true, false}) {
+        SCOPED_TRACE(behindCatchesUp ? "the station behind writes its frame" : "it never does");
+        CompositeRig rig({{.width = 8, .height = 2}, {.width = 8, .height = 2}});
+        rig.station(1).m_lineRate = 10.0;
+        rig.markReady(0);
+        rig.station(1).m_slotRecords[0].frame = 2;  // station 2 holds frame 1 and writes slot 0 next
+        QorZELTCamera_p& camera = rig.camera();
+        std::thread behind;
+        if (behindCatchesUp) {
+            behind = std::thread([&] {
+                std::this_thread::sleep_for(20ms);
+                {
+                    std::lock_guard lock(camera.frameMutex);
+                    rig.station(2).m_slotRecords[0] = {2, qorzelt::nowNs()};
+                    rig.station(2).m_writeIndex = 1;
+                }
+                camera.frameReady.notify_all();
+            });
+        }
+        QorZELT_Buffer buffer{};
+        const auto begin = std::chrono::steady_clock::now();
+        {
+            Watchdog watchdog(std::chrono::seconds(20), "a slot of two frames");
+            ASSERT_EQ(camera.acquireImage(&buffer), QOR_SUCCESS);
+        }
+        const auto waited = std::chrono::steady_clock::now() - begin;
+        if (behind.joinable()) behind.join();
+        if (behindCatchesUp) {
+            EXPECT_EQ(buffer.FrameNumber, 2u);
+            EXPECT_LT(waited, kBound);
+        } else {
+            EXPECT_EQ(buffer.FrameNumber, 1u) << "the smallest count recorded";
+            EXPECT_GE(waited, kBound - 50ms);
+        }
+    }
 }
 
 TEST(SlotHandBack, StationsOutOfStepDeliverNothing) {

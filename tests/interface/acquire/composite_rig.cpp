@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/qor_zelt_frame_layout.h"
+#include "base/qor_zelt_clock.h"
 #include "base/qor_zelt_log.h"
 #include "qorzelt_sim/catalogue.h"
 #include "registers/qor_zelt_register_keys.h"
@@ -19,7 +20,18 @@ std::uint8_t blendedByte(std::uint8_t near, std::uint8_t far) {
 }
 
 CompositeRig::CompositeRig(const std::vector<StationShape>& shapes, DeviceTypeCode type,
-                           std::int32_t flip, std::int32_t ringSize) {
+                           std::int32_t flip, std::int32_t ringSize)
+    : owned_(std::make_unique<QorZELTCamera_p>(nullptr)), camera_(*owned_) {
+    build(shapes, type, flip, ringSize);
+}
+
+CompositeRig::CompositeRig(QorZELTCamera_p& camera, const std::vector<StationShape>& shapes)
+    : camera_(camera) {
+    build(shapes, kUnknownDeviceType, 0, kDefaultRingSize);
+}
+
+void CompositeRig::build(const std::vector<StationShape>& shapes, DeviceTypeCode type,
+                         std::int32_t flip, std::int32_t ringSize) {
     QorZELT_SDK::QorZELTLogger::init("HANDLE1");
     for (const StationShape& shape : shapes) {
         auto op = std::make_unique<Operator>(camera_);
@@ -67,7 +79,11 @@ void CompositeRig::writeRamp(std::int32_t k, std::int64_t firstLineId) {
 
 void CompositeRig::markReady(std::int32_t k) {
     std::lock_guard lock(camera_.frameMutex);
-    for (const auto& op : camera_.stations) *op->m_readyFlags.at(static_cast<std::size_t>(k)) = 1;
+    ++frames_;
+    for (const auto& op : camera_.stations) {
+        *op->m_readyFlags.at(static_cast<std::size_t>(k)) = 1;
+        op->m_slotRecords.at(static_cast<std::size_t>(k)) = {frames_, qorzelt::nowNs()};
+    }
 }
 
 DeviceTypeCode deviceTypeWithPorts(std::int32_t ports) {

@@ -6,6 +6,7 @@
 // of a composite frame is checked without a device.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "interface/qor_zelt_ctrl_private.h"
@@ -36,6 +37,10 @@ public:
     explicit CompositeRig(const std::vector<StationShape>& shapes,
                           DeviceTypeCode type = kUnknownDeviceType, std::int32_t flip = 0,
                           std::int32_t ringSize = kDefaultRingSize);
+    // The same on the private object of a camera, which then counts as open (its stations have
+    // no link, so closing it closes nothing) and may be closed or destroyed through the camera
+    // class. The rig must not be used once the camera is closed.
+    CompositeRig(QorZELTCamera_p& camera, const std::vector<StationShape>& shapes);
 
     QorZELTCamera_p& camera() { return camera_; }
     Operator& station(int number) { return *camera_.stations.at(static_cast<std::size_t>(number - 1)); }
@@ -46,11 +51,17 @@ public:
     std::int64_t stride() const;
     // Fills every station's strip of slot k with the ramp, row y carrying line id firstLineId + y.
     void writeRamp(std::int32_t k, std::int64_t firstLineId);
-    // Sets the ready byte of slot k on every station.
+    // Hands slot k over on every station as the frame path does: ready byte set, and the next
+    // frame count (1, 2, ...) recorded with it at the clock's time.
     void markReady(std::int32_t k);
 
 private:
-    QorZELTCamera_p camera_{nullptr};
+    void build(const std::vector<StationShape>& shapes, DeviceTypeCode type, std::int32_t flip,
+               std::int32_t ringSize);
+
+    std::unique_ptr<QorZELTCamera_p> owned_;
+    QorZELTCamera_p& camera_;
+    std::uint64_t frames_ = 0;
 };
 
 // A device type of the catalogue, not segmented, whose register map names the port count; the

@@ -1,6 +1,6 @@
 // Starting and stopping a simulated camera through the camera class: the order of the steps on
 // the device, the settling wait between the two stop rounds, a stop that goes on past failing
-// stations and releases a blocked acquisition, a waiter that outlasts a stop and the next start,
+// stations and releases a blocked acquisition, acquisitions between a stop and the next start,
 // the start failures and what they leave behind, and the refusals of acquiring before a start or
 // without a device.
 #include <algorithm>
@@ -319,16 +319,10 @@ TEST_F(StartStop, StopReleasesABlockedAcquisition) {
     ASSERT_EQ(waiter.wait_for(0ms), std::future_status::timeout) << "returned without a frame";
 
     EXPECT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
-    if (waiter.wait_for(10s) != std::future_status::ready) {
-        // Watchdog: release it by hand so the test fails instead of hanging.
-        {
-            std::lock_guard lock(camera_p.frameMutex);
-            camera_p.stations.front()->m_stopFlag = true;
-        }
-        camera_p.frameReady.notify_all();
-        FAIL() << "Stop did not release the waiting acquisition";
+    {
+        Watchdog watchdog(10s, "Stop did not release the waiting acquisition");
+        EXPECT_EQ(waiter.get(), QOR_FAILED);
     }
-    EXPECT_EQ(waiter.get(), QOR_FAILED);
 
     // The next start begins without the stop's flags: its first frame is delivered.
     ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
@@ -338,67 +332,63 @@ TEST_F(StartStop, StopReleasesABlockedAcquisition) {
     EXPECT_EQ(buffer.FrameNumber, 1u);
 }
 
-// Two application threads wait across a stop and the next start. The stop releases one of them
-// (it clears the stop flags); the other goes on waiting through the start, which replaces the
-// ring by one of another slot count, and is handed the first frame of the new run from the new
-// ring. One station, so the stop raises one flag and releases exactly one waiter.
-TEST_F(StartStop, AWaiterThatOutlastsAStopGetsAFrameOfTheNewRing) {
-    openDevice(stations(1));
+// From a stop until the next start nothing waits: every acquisition inside the wait when the
+// stop comes returns 1 (whichever thread it is on), and a later one takes a frame every station
+// completed before the stop, else returns 1 at once. The next start delivers frames again.
+TEST_F(StartStop, AfterStopNothingWaitsAndCompleteFramesAreStillTaken) {
+    openDevice(stations(2));
     QorZELTCamera_p& camera_p = cameraPrivate();
     ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
-    // The old ring's read index ends beyond the slots of the new one.
-    ASSERT_EQ(qorzelt_sim::deliver(network().device(0), 3).framesOut, 3u);
-    QorZELT_Buffer buffer{};
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(acquireWithin(camera(), buffer), QOR_SUCCESS);
-
     // Declared first, so it also bounds the waits in the futures' destructors.
-    Watchdog watchdog(30s, "acquisitions waiting across a stop and a start");
-    QorZELT_Buffer waited[2]{};
+    Watchdog watchdog(30s, "acquisitions after a stop");
+    ASSERT_EQ(qorzelt_sim::deliver(network().device(0), 3).framesOut, 6u);
+    QorZELT_Buffer buffer{};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+
     std::future<QOR_Result> waiters[2];
-    for (int i = 0; i < 2; ++i) {
-        waiters[i] = std::async(std::launch::async, [this, &waited, i] {
-            return camera().QorZELT_AcquireImage(&waited[i]);
+    for (auto& waiter : waiters) {
+        waiter = std::async(std::launch::async, [this] {
+            QorZELT_Buffer waited{};
+            return camera().QorZELT_AcquireImage(&waited);
         });
     }
-    const auto ready = [&](int i) {
-        return waiters[i].wait_for(0ms) == std::future_status::ready;
-    };
     ASSERT_TRUE(waitUntil([&] {
         std::lock_guard lock(camera_p.frameMutex);
         return camera_p.acquireCount == 5;  // 3 frames, then both waiters inside the wait
     }));
-    ASSERT_FALSE(ready(0) || ready(1)) << "returned without a frame";
-
     ASSERT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
-    ASSERT_TRUE(waitUntil([&] { return ready(0) || ready(1); })) << "the stop released no waiter";
-    const int released = ready(0) ? 0 : 1;
-    const int kept = 1 - released;
-    EXPECT_EQ(waiters[released].get(), QOR_FAILED);
-    EXPECT_EQ(waiters[kept].wait_for(50ms), std::future_status::timeout)
-        << "the first waiter cleared the stop flag; the second must go on waiting";
-    {
-        std::lock_guard lock(camera_p.frameMutex);
-        EXPECT_FALSE(camera_p.stations.front()->m_stopFlag);
+    for (auto& waiter : waiters) {
+        ASSERT_EQ(waiter.wait_for(5s), std::future_status::ready) << "a waiter stayed";
+        EXPECT_EQ(waiter.get(), QOR_FAILED);
     }
 
-    cameraPrivate().ringSize = 1;
+    // Two frames left in the ring at the stop; then 1 at once for the rest.
     ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
-    EXPECT_FALSE(ready(kept)) << "a start is not a frame";
-    ASSERT_EQ(qorzelt_sim::deliver(network().device(0), 1).framesOut, 1u);
-    ASSERT_EQ(waiters[kept].wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(waiters[kept].get(), QOR_SUCCESS);
-    EXPECT_EQ(waited[kept].FrameNumber, 1u);
-    {
-        std::lock_guard lock(camera_p.frameMutex);
-        ASSERT_EQ(camera_p.ringSlots, 1);
-        const Operator& op = *camera_p.stations.front();
-        EXPECT_EQ(waited[kept].Image, op.m_buffers[0]) << "a frame of the new ring";
-        EXPECT_EQ(op.m_readIndex, 0) << "advanced by the new ring's slot count";
+    ASSERT_EQ(qorzelt_sim::deliver(network().device(0), 5).framesOut, 10u);
+    for (std::uint64_t frame = 1; frame <= 3; ++frame) {
+        ASSERT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+        EXPECT_EQ(buffer.FrameNumber, frame);
     }
-    // The new ring goes on: its one slot holds the next frame.
-    ASSERT_EQ(qorzelt_sim::deliver(network().device(0), 1).framesOut, 1u);
-    ASSERT_EQ(acquireWithin(camera(), buffer), QOR_SUCCESS);
-    EXPECT_EQ(buffer.FrameNumber, 2u);
+    ASSERT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
+    std::vector<QOR_Result> results;
+    std::vector<std::uint64_t> numbers;
+    const auto begin = std::chrono::steady_clock::now();
+    std::thread([&] {
+        for (int i = 0; i < 100; ++i) {
+            QorZELT_Buffer taken{};
+            results.push_back(camera().QorZELT_AcquireImage(&taken));
+            if (results.back() == QOR_SUCCESS) numbers.push_back(taken.FrameNumber);
+        }
+    }).join();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s) << "an acquisition waited";
+    EXPECT_EQ(numbers, (std::vector<std::uint64_t>{4, 5}));
+    ASSERT_EQ(results.size(), 100u);
+    EXPECT_EQ(std::count(results.begin(), results.end(), QOR_FAILED), 98);
+
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    ASSERT_EQ(qorzelt_sim::deliver(network().device(0), 1).framesOut, 2u);
+    ASSERT_EQ(camera().QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+    EXPECT_EQ(buffer.FrameNumber, 1u);
 }
 
 struct StartFailureCase {

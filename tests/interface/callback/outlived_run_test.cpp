@@ -1,7 +1,8 @@
 // Callbacks that outlive what they ended: a FRAME callback that stopped the camera and goes on
 // reading its image while the application starts again (the start must not replace the ring
 // under it), and a camera destroyed from inside one of its own callbacks (the thread it lets go
-// must touch nothing of the camera, fire nothing more, free its own context and end).
+// must touch nothing of the camera, fire nothing more, free its own context and end), and
+// restart after restart from inside FRAME.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -232,6 +233,50 @@ INSTANTIATE_TEST_SUITE_P(
                       DestroyCase{"FrameLost", QOR_CALLBACK_FRAME_LOST, kFrameRows / 2,
                                   {QOR_CALLBACK_FRAME_LOST}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Restart after restart from inside FRAME -------------------------------------------------
+
+// Every FRAME callback stops the camera and starts it again, so each start launches the next
+// thread from inside the callback of the last one; that thread may stop and start again before
+// the start that launched it has returned. No context may go while its thread still runs (the
+// sanitizers see it), and every stop and start succeeds.
+struct Restarts {
+    // Each restart reconfigures the stations; the sanitizer builds run fewer of them.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    static constexpr int kWanted = 500;
+#else
+    static constexpr int kWanted = 2000;
+#endif
+    std::atomic<int> claimed{0};  // taken before a restart, so no more than kWanted run
+    std::atomic<int> done{0};     // restarts that have returned
+    std::atomic<int> failed{0};
+};
+
+void restartFromFrame(QorZELTCamera* camera, CallbackStatus*, QorZELT_Buffer*, void* user) {
+    auto& restarts = *static_cast<Restarts*>(user);
+    if (restarts.claimed.fetch_add(1) >= Restarts::kWanted) return;
+    if (camera->QorZELT_Cmd_Stop() != QOR_SUCCESS) restarts.failed.fetch_add(1);
+    if (camera->QorZELT_Cmd_Start() != QOR_SUCCESS) restarts.failed.fetch_add(1);
+    restarts.done.fetch_add(1);
+}
+
+TEST_F(CallbackCameraTest, RestartsFromInsideFrameNeverFreeARunningThreadsContext) {
+    openGigE(1);
+    Restarts restarts;
+    ASSERT_EQ(camera().QorZELT_RegisterCallback(QOR_CALLBACK_FRAME, &restartFromFrame, &restarts),
+              QOR_SUCCESS);
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    {
+        Watchdog watchdog(std::chrono::seconds(240), "restarts from inside FRAME");
+        // A frame reaches only a run that grabs; one that comes during a restart is dropped.
+        // The application's Stop comes once the last restart has returned: Start and Stop do
+        // not run at the same time.
+        while (restarts.done.load() < Restarts::kWanted) deliver(1);
+        EXPECT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
+    }
+    EXPECT_EQ(restarts.failed.load(), 0);
+    EXPECT_EQ(camera().QorZELT_Cmd_Close(), QOR_SUCCESS);
+}
 
 }  // namespace
 }  // namespace qorzelt::test
