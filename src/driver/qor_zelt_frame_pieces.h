@@ -35,7 +35,8 @@ void serveTrailers(Operator& op, FgHandle board, const GrabbedFrame& frame,
 // The slot the station fills next, taken out of the ready set (under the frame mutex); -1 when
 // the station has no such slot.
 std::int32_t claimSlot(Operator& op, std::int32_t slots);
-// Marks the slot ready, advances the write index (under the frame mutex) and wakes the waiters.
-void handOver(Operator& op, std::int32_t w, std::int32_t slots);
+// Marks the slot ready with the frame count of the frame placed there and advances the write
+// index (under the frame mutex); wakes the waiters once the slot is complete on every station.
+void handOver(Operator& op, std::int32_t w, std::int32_t slots, std::uint64_t frameCount);
 
 }  // namespace qorzelt::frame

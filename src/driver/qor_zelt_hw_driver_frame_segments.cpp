@@ -202,7 +202,7 @@ void segmentFrameReady(Operator& op, FgHandle board) {
     const std::int32_t w = qorzelt::frame::claimSlot(op, slots);
     if (w < 0) return;
     assemble(op, camera, frame, layout, op.m_buffers[static_cast<std::size_t>(w)]);
-    qorzelt::frame::handOver(op, w, slots);
+    qorzelt::frame::handOver(op, w, slots, frameCount);
 }
 
 }  // namespace
