@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "qorzelt_sim/correction_registers.h"
 #include "qorzelt_sim/register_file.h"
 #include "qorzelt_sim/station.h"
 
@@ -93,12 +92,9 @@ std::uint32_t storedColourWord(Station& station, std::uint32_t frontEndSelect, s
     return station.registers().peek(colourWord(frontEndSelect, group, block, word));
 }
 
-double applyFlatField(Station& station, std::uint32_t pixel, double raw) {
-    if ((station.registers().peek(kPixelCorrectEnableRegister) & 1u) == 0) return raw;
-    const std::optional<FlatFieldCoefficients> c = storedFlatField(station, pixel);
-    if (!c) return raw;
-    const double x = std::clamp(raw, 0.0, 255.0);
-    const double out = x <= c->threshold ? evaluate(c->segment0, x) : evaluate(c->segment1, x);
+double flatFieldOutput(const FlatFieldCoefficients& c, double x) {
+    x = std::clamp(x, 0.0, 255.0);
+    const double out = x <= c.threshold ? evaluate(c.segment0, x) : evaluate(c.segment1, x);
     return std::clamp(out, 0.0, 255.0);
 }
 

@@ -14,7 +14,8 @@
 // selects (0 when the lights are off), and dark(c) and response(c) are the fixed column ripples
 // below. While 0x1040060 holds bit 0 the pixel tables apply: out = off + (raw - off) x gain, with
 // off = offset code / 4 and gain = gain code / 64 of the column's channel and position, rounded
-// to the nearest grey level and clamped. Not thread-safe: a delivery thread's own buffer.
+// to the nearest grey level and clamped; a column with uploaded flat-field coefficients takes
+// them instead (flatfield_registers.h). Not thread-safe: a delivery thread's own buffer.
 
 #include <cstdint>
 #include <vector>

@@ -9,7 +9,7 @@
 // mantissa m (bits 14..5) and shift s (bits 4..0), worth m / 2^s; the constant is a 12-bit sign
 // and magnitude (bit 11 the sign).
 //
-// While 0x1040060 holds 1 the station corrects each column x of its picture that has stored
+// While 0x1040060 holds 1 the flat picture (flat_pattern.h) corrects each column x that has stored
 // coefficients: out = c0 + c1 x + c2 x^2 of segment 0 when x <= the threshold, else segment 1,
 // clamped to 0..255.
 
@@ -44,9 +44,8 @@ std::optional<FlatFieldCoefficients> storedFlatField(Station& station, std::uint
 std::uint32_t storedColourWord(Station& station, std::uint32_t frontEndSelect, std::uint32_t group,
                                std::uint32_t block, std::uint32_t word);
 
-// The corrected value of picture column `pixel` whose raw value is `raw`, when the correction is
-// on and the pixel has coefficients; raw otherwise.
-double applyFlatField(Station& station, std::uint32_t pixel, double raw);
+// What the correction makes of the raw value x of a pixel with these coefficients.
+double flatFieldOutput(const FlatFieldCoefficients& c, double x);
 
 }  // namespace qorzelt_sim
 

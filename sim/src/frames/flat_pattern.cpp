@@ -5,6 +5,7 @@
 
 #include "qorzelt_sim/acquisition_registers.h"
 #include "qorzelt_sim/correction_registers.h"
+#include "qorzelt_sim/flatfield_registers.h"
 #include "qorzelt_sim/model.h"
 #include "qorzelt_sim/register_file.h"
 #include "qorzelt_sim/station.h"
@@ -88,6 +89,11 @@ void flatPictureRow(Station& station, std::uint32_t pictureBytes, std::vector<st
         double value = s.gain * (flatDarkLevel(c) + s.offset + flatResponse(c) * light);
         value = std::clamp(value, 0.0, 255.0);
         if (tables) {
+            // On a camera with flat-field coefficients the switch serves the flat field.
+            if (const auto flat = storedFlatField(station, c)) {
+                row[c] = clampGrey(flatFieldOutput(*flat, std::round(value)));
+                continue;
+            }
             const std::uint32_t idx = tableIndex(k, static_cast<std::uint32_t>(perAfe));
             const std::uint32_t j = c - k * width;
             const double off = pixelOffsetCode(station, idx, j) / 4.0;
