@@ -299,6 +299,29 @@ TEST_F(CommandConcurrency, RoiChangesAroundStartAndStopLabelTheImages) {
     EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_SUCCESS);
 }
 
+// Disabled: fails in the acquisition hand-over. With frames delivered as fast as the library
+// takes them, a three-station device hands one application thread the same FrameNumber on
+// consecutive acquisitions (e.g. 23, 23, 23, 23, then 25, 25), also on the segmented
+// two-station VRD model; a single-station device counts 1, 2, 3. Either one ring slot is
+// handed out twice or a slot carries another slot's number.
+TEST_F(CommandConcurrency, DISABLED_FastDeliveryGivesEveryAcquisitionANewFrameNumber) {
+    network().setDelivery(qorzelt_sim::Delivery::Fast);
+    addFlowDevice(defaultDevice(3));
+    Watchdog watchdog(std::chrono::seconds(60), "fast acquisitions");
+    QorZELTCamera camera;
+    ASSERT_NO_FATAL_FAILURE(openFound(camera));
+    ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
+    std::uint64_t last = 0;
+    for (int i = 0; i < 20; ++i) {
+        QorZELT_Buffer buffer{};
+        ASSERT_EQ(camera.QorZELT_AcquireImage(&buffer), QOR_SUCCESS);
+        EXPECT_GT(buffer.FrameNumber, last) << "acquisition " << i;
+        last = buffer.FrameNumber;
+    }
+    EXPECT_EQ(camera.QorZELT_Cmd_Stop(), QOR_SUCCESS);
+    EXPECT_EQ(camera.QorZELT_Cmd_Close(), QOR_SUCCESS);
+}
+
 // Calibration images of a flat field: one PNG per level, every pixel at the level.
 void writeFlatImages(const std::string& folder, int width, const std::vector<int>& levels) {
     std::filesystem::create_directories(folder);
