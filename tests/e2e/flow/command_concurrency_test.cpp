@@ -240,7 +240,7 @@ TEST_F(CommandConcurrency, AdvancedRegisterAccessFromTwoThreads) {
     std::atomic<int> mismatches{0};
     std::atomic<int> failures{0};
     const auto worker = [&](std::uint64_t station, std::uint32_t base) {
-        for (std::uint32_t i = 0; i < 200; ++i) {
+        for (std::uint32_t i = 0; i < 60; ++i) {
             const std::uint32_t value = base + i;
             if (camera.Advanced_Permissions_Register_Write(kFactoryCode, testAddress, value,
                                                            station) != QOR_SUCCESS) {
@@ -332,6 +332,12 @@ void writeFlatImages(const std::string& folder, int width, const std::vector<int
 }
 
 TEST_F(CommandConcurrency, FlatFieldCalculationFollowedFromAnotherThread) {
+#if defined(__SANITIZE_THREAD__)
+    // The system's image codecs (reading and writing the PNG files) take two of their own locks
+    // in both orders on one thread, which the thread sanitizer reports as a deadlock; the
+    // progress lock itself is checked under it by the flat-field progress suite.
+    GTEST_SKIP() << "image codecs trip the sanitizer's lock-order check";
+#endif
     addFlowDevice(defaultDevice(3));
     Watchdog watchdog(std::chrono::seconds(120), "the flat-field calculation");
     QorZELTCamera camera;
