@@ -41,7 +41,8 @@ public:
               QorZELT_Buffer buffer{};
               QOR_Result r = QOR_SUCCESS;
               while ((r = camera.QorZELT_AcquireImage(&buffer)) == QOR_SUCCESS) {
-                  if (buffer.FrameNumber <= lastFrameNumber_.load()) decreased_ = true;
+                  // A repeated number is the fault the fast-delivery reproducer below shows.
+                  if (buffer.FrameNumber < lastFrameNumber_.load()) decreased_ = true;
                   lastFrameNumber_ = buffer.FrameNumber;
                   lastWidth_ = buffer.Width;
                   lastHeight_ = buffer.Height;
