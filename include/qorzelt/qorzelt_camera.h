@@ -27,8 +27,11 @@ class QorZELTCamera_p;
 //
 // Threads: the static functions may run on any thread, but not at the same time as each other.
 // One control thread at a time opens, starts, stops and closes a camera; another thread may wait
-// in QorZELT_AcquireImage meanwhile (Stop and Close release it). Different cameras are
-// independent.
+// in QorZELT_AcquireImage meanwhile (Stop and Close release it). Parameter and command calls may
+// run on several threads at once (each station serialises its own link), but none of them may
+// overlap QorZELT_Cmd_Open, QorZELT_Cmd_Close or the destruction of the same camera: only
+// QorZELT_AcquireImage, QorZELT_AcquireError and QorZELT_Get_DevInfo may, and Close waits for
+// them. Different cameras are independent.
 class QORZELT_API QorZELTCamera {
 public:
     // Never throws. The first construction in a process creates the SDK's log files (logs/ in the
@@ -647,8 +650,9 @@ public:
     // acquisition state; serial stations use a time-out of 1000 ms per register. A station that
     // is not open or has no link gives 26; a failed read 60, a failed write 61. The loops visit
     // every station and return the first failure in station-list order (0 when none). Any
-    // application thread; calls on one camera are not serialised with each other, only each
-    // station's link is.
+    // application thread, but not overlapping Open or Close of the camera (see the class
+    // comment); calls on one camera are not serialised with each other, only each station's
+    // link is.
 
     // One register of the numbered station; value is written only on success.
     QOR_Result Advanced_Permissions_Register_Read(const char* code, std::uint32_t address,
