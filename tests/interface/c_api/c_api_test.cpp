@@ -346,28 +346,9 @@ TEST(CApiLayout, TheCProgramSeesTheRecordsOfTheLibrary) {
     const auto size = [&](const char* name, std::size_t value) {
         expected << name << ' ' << value << '\n';
     };
-#define QZ_LAYOUT(record, field) size(#record "." #field, offsetof(record, field))
-#define QZ_SIZE(type) size(#type, sizeof(type))
-    QZ_SIZE(QorZELT_Buffer);
-    QZ_LAYOUT(QorZELT_Buffer, Image);
-    QZ_LAYOUT(QorZELT_Buffer, Width);
-    QZ_LAYOUT(QorZELT_Buffer, FrameNumber);
-    QZ_LAYOUT(QorZELT_Buffer, FusionValid);
-    QZ_LAYOUT(QorZELT_Buffer, FusionData);
-    QZ_LAYOUT(QorZELT_Buffer, FusionImages);
-    QZ_LAYOUT(QorZELT_Buffer, FusionTimeMs);
-    QZ_SIZE(CallbackStatus);
-    QZ_LAYOUT(CallbackStatus, acquireCalls);
-    QZ_LAYOUT(CallbackStatus, flag);
-    QZ_LAYOUT(CallbackStatus, lineRate);
-    QZ_LAYOUT(CallbackStatus, errorText);
-    QZ_SIZE(QorZELT_PortInfo);
-    QZ_SIZE(QorZELT_SerialPortInfo);
-    QZ_SIZE(QorZELT_DeviceInfo);
-    QZ_SIZE(QorZELT_DeviceInfoList);
-    QZ_LAYOUT(QorZELT_DeviceInfoList, Count);
-    QZ_SIZE(QOR_Result);
-    size("enum QorZELT_CallbackKind", sizeof(enum QorZELT_CallbackKind));
+#define QZ_LAYOUT(record, field) size(#record "." #field, offsetof(record, field));
+#define QZ_SIZE(type) size(#type, sizeof(type));
+#include "layout_items.h"
 #undef QZ_LAYOUT
 #undef QZ_SIZE
     EXPECT_EQ(result.output, expected.str());
