@@ -825,6 +825,90 @@ public:
     // turns the ROI on together with whole rows with metadata (the ROI stays off).
     QOR_Result QorZELT_Load_ConfigFile(const char* path, std::uint32_t timeoutMs);
 
+    // ---- Sensor offsets and gains ------------------------------------------------------------
+    // One vector per station (station order), each with one value per sensor of the first
+    // station's device type (N, 11 to 36; entry j is channel j % C of front end j / C). Offsets
+    // are in the camera's offset steps (quarter steps on most models), gains are factors (1.0
+    // unity). Front ends a station does not use are skipped (getters report 0 for them). No
+    // time-out (each access waits at most 1000 ms), no info line; call from one application
+    // thread and not while a correction or calibration runs.
+    // Setters: 0; 26 no station; 10 fewer vectors than stations or any vector (also one beyond
+    // the stations) shorter than N, nothing written; 1 a station failed (logged with its number;
+    // earlier stations keep the new values, later ones are untouched). Values beyond N are
+    // ignored; values that do not fit the registers are truncated and masked.
+    QOR_Result QorZELT_Set_Sensor_Offset(const std::vector<std::vector<float>>& values);
+    QOR_Result QorZELT_Set_Sensor_Dgain(const std::vector<std::vector<float>>& values);
+    // Getters: values is replaced by one vector of N values per station. 0; 26 no station; 1 a
+    // station failed (values then holds the stations before it).
+    QOR_Result QorZELT_Get_Sensor_Offset(std::vector<std::vector<float>>& values);
+    QOR_Result QorZELT_Get_Sensor_Dgain(std::vector<std::vector<float>>& values);
+
+    // ---- Corrections -----------------------------------------------------------------------
+    // Target grey values (0 to 255, only the low 8 bits of the argument are kept) of the dark,
+    // bright and pixel corrections on every station. timeoutMs: serial time-out of each register
+    // access (CameraLink). Setters: 0; 26 no station or a station not open; 61 a failed write
+    // (earlier stations keep the target). Getters read the first station: 0; 26; 60 failed read;
+    // 10 null output; on 26 and 60 the output still becomes (its previous value >> 2) & 0xFF.
+    // The pixel target gives 56 on cameras with the flat-field function, before any log line.
+    QOR_Result QorZELT_Set_Correct_Dark_TarVal(std::uint32_t target, std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Get_Correct_Dark_TarVal(std::uint32_t* target, std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Set_Correct_Bright_TarVal(std::uint32_t target, std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Get_Correct_Bright_TarVal(std::uint32_t* target, std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Set_Correct_Pix_TarVal(std::uint32_t target, std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Get_Correct_Pix_TarVal(std::uint32_t* target, std::uint32_t timeoutMs);
+    // Correction requests. Every station must be acquiring (12) in LED trigger mode 1 or 4 (10;
+    // the bright request gives 1). They block the calling thread until done: the camera's own
+    // corrections poll its status for up to 40 rounds of 500 ms (dark, bright) or 1 s (each
+    // pixel stage) and give 2 when a station does not finish; the software corrections of some
+    // models capture frames from the running acquisition and give 2 when no frame arrives for
+    // 10 s. The dark request and the pixel request's dark stage switch the lights off and
+    // restore the first station's exposure on every station afterwards, on failures too.
+    // errorBits (may be null) receives the first station's error bits after a camera-side
+    // success, 0x1FFFFF after a time-out. Other results: 26 not open; 60 / 61 a failed register
+    // access; 38 no memory for the capture; the target read's code when a software correction
+    // cannot read its target; 1 a pixel correction whose width does not fit the channel layout.
+    // Never call two requests, or a request and another setter, at the same time on one camera.
+    QOR_Result QorZELT_Req_Dark_Correct(std::uint32_t timeoutMs, std::uint32_t* errorBits);
+    QOR_Result QorZELT_Req_Bright_Correct(std::uint32_t timeoutMs, std::uint32_t* errorBits);
+    // With device parameter 0x01070004 set, waits before each of its two stages until another
+    // thread writes 0 to device parameter 0x01080004 (no time-out: the application decides);
+    // closing the camera from another thread releases it with 26. 56 on flat-field cameras.
+    QOR_Result QorZELT_Req_Correct_Pix(std::uint32_t timeoutMs);
+    // Gamma curve on every station: entry i = trunc((i / 255)^gamma x 255), 0 for results of 0
+    // or below (also NaN and infinities), low 8 bits kept. 0; 26 no station or a station not
+    // open; 61 a failed write (that station keeps its former gamma). The getter gives the first
+    // station's stored gamma (1.0 until set) without register access: 0; 26; 10 null output.
+    QOR_Result QorZELT_Set_Gamma_Config(float gamma, std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Get_Gamma_Config(float* gamma, std::uint32_t timeoutMs);
+    // Gamma and pixel-correction enables, global digital gain (a factor in 1/16 steps): setters
+    // on every station (0; 26; 61, earlier stations keeping the value), getters from the first
+    // station (0; 26; 60; 10 null output; the output is written only on success). The pixel
+    // enable gives 56 on cameras with the flat-field function.
+    QOR_Result QorZELT_Set_Gamma_Enable(QorZELT_FuncEnable enable, std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Get_Gamma_Enable(QorZELT_FuncEnable* enable, std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Set_Pix_Correct_Enable(QorZELT_FuncEnable enable, std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Get_Pix_Correct_Enable(QorZELT_FuncEnable* enable, std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Set_Global_User_DGain(double gain, std::uint32_t timeoutMs);
+    QOR_Result QorZELT_Get_Global_User_DGain(double* gain, std::uint32_t timeoutMs);
+
+    // ---- Camera calibration ----------------------------------------------------------------
+    // Calibrates a running camera in one call (typically tens of seconds, blocking the calling
+    // thread): resets the per-sensor offsets and gains, switches to the internal trigger at the
+    // model's fastest line rate, finds the exposure at which the mean grey value reaches
+    // `target` (`backlightTarget` when the camera reports LED trigger mode 4), runs the bright,
+    // dark (`darkTarget`) and pixel corrections with targets from the measured image, enables
+    // the pixel correction, restores the trigger settings (acquisition 2 stays disabled) and
+    // starts acquisition again. The third and fifth arguments are not used. 0; 26 not open; 12 a
+    // station not acquiring; 10 an LED trigger mode other than 1 or 4 (mode 3 or 7 reported by
+    // the camera: after a restart); 27 the register test failed; 32 the offsets or gains could
+    // not be reset (nothing else changed); 34 the image stays too dark at the longest exposure;
+    // 35 the exposure did not settle in time; 33 everything ran but the pixel target was 250 or
+    // more; a correction request's result; the restart's result when only that failed. Do not
+    // use other setters of the camera meanwhile.
+    QOR_Result QorZELT_Calibrate_Camera(std::uint32_t target, std::uint32_t darkTarget,
+                                        std::uint32_t unused1, std::uint32_t backlightTarget,
+                                        std::uint32_t unused2);
+
 private:
     QorZELTCamera_p* impl;
 };

@@ -116,7 +116,117 @@ constexpr std::array<std::uint32_t, 9> kCommandRegisters = {
     kDeleteWhiteRegister,       kSavePixelRegister,           kDeletePixelRegister,
     kSaveDeviceControlRegister, kDeleteDeviceControlRegister, kSegmentSaveStageRegister};
 
+// ---- In-camera corrections ------------------------------------------------------------------
+
+// One dark or bright correction of a station: started by the start register, advanced by the
+// reads of its status word.
+class CameraCorrection {
+public:
+    explicit CameraCorrection(CameraCorrectionScript script) : script_(script) {}
+    const CameraCorrectionScript& script() const { return script_; }
+
+    void start() {
+        const std::lock_guard lock(mutex_);
+        running_ = true;
+        reads_ = 0;
+    }
+    std::uint32_t readStatus(std::uint32_t stored) {
+        const std::lock_guard lock(mutex_);
+        if (!running_) return stored;
+        ++reads_;
+        if (script_.forever || reads_ <= script_.busyReads) return script_.busyStatus;
+        if (script_.changeAfter != 0 && reads_ > script_.busyReads + script_.changeAfter) {
+            return script_.changedStatus;
+        }
+        return script_.doneStatus;
+    }
+    std::uint32_t readStatus2(std::uint32_t stored) {
+        const std::lock_guard lock(mutex_);
+        if (!running_) return stored;
+        return finishedLocked() ? script_.doneStatus2 : script_.busyStatus;
+    }
+
+private:
+    bool finishedLocked() const { return !script_.forever && reads_ > script_.busyReads; }
+
+    const CameraCorrectionScript script_;
+    std::mutex mutex_;  // leaf
+    bool running_ = false;
+    std::uint32_t reads_ = 0;
+};
+
+void installStatusHooks(RegisterFile& registers, const std::shared_ptr<CameraCorrection>& job) {
+    const CameraCorrectionScript& s = job->script();
+    if (s.statusAddress != 0) {
+        registers.setHook(s.statusAddress, computedHook([job](std::uint32_t, std::uint32_t stored) {
+                              return job->readStatus(stored);
+                          }));
+    }
+    if (s.status2Address != 0) {
+        registers.setHook(s.status2Address,
+                          computedHook([job](std::uint32_t, std::uint32_t stored) {
+                              return job->readStatus2(stored);
+                          }));
+    }
+}
+
+// ---- Pixel tables ----------------------------------------------------------------------------
+
+// The tables live in words no camera register uses: table base + idx << 16 + 4 j.
+constexpr std::uint32_t kGainTableStore = 0xF1000000;
+constexpr std::uint32_t kOffsetTableStore = 0xF2000000;
+
+constexpr std::uint32_t tableWord(std::uint32_t base, std::uint32_t idx, std::uint32_t j) {
+    return base + (idx << 16) + 4u * (j & 0x3FFFu);
+}
+
+void installTable(RegisterFile& registers, std::uint32_t entries, std::uint32_t position,
+                  std::uint32_t store) {
+    RegisterHook hook;
+    hook.afterWrite = [&registers, entries, position, store](std::uint32_t at, std::uint32_t value) {
+        registers.poke(tableWord(store, (at - entries) / 4, registers.peek(position)), value);
+    };
+    registers.setHookRange(entries, kPixelTableChannels, hook);
+}
+
 }  // namespace
+
+void installCameraCorrections(Station& station, const CameraCorrectionScripts& scripts) {
+    RegisterFile& registers = station.registers();
+    auto dark = std::make_shared<CameraCorrection>(scripts.dark);
+    auto bright = std::make_shared<CameraCorrection>(scripts.bright);
+    installStatusHooks(registers, dark);
+    installStatusHooks(registers, bright);
+    registers.setHook(kCorrectStartRegister,
+                      sideEffectHook([&registers, dark, bright](std::uint32_t, std::uint32_t value) {
+                          if (value != 1) return;
+                          const bool isBright = registers.peek(kCorrectSelectRegister) == 1;
+                          const auto& job = isBright ? bright : dark;
+                          job->start();
+                          if (job->script().errorBitsAddress != 0) {
+                              registers.poke(job->script().errorBitsAddress,
+                                             job->script().errorBits);
+                          }
+                      }));
+    for (const std::uint32_t stage : {kPixelDarkStageRegister, kPixelBrightStageRegister}) {
+        registers.setHook(stage,
+                          pollingHook(std::make_shared<PollCountdown>(scripts.pixelStageReads, 1, 0)));
+    }
+}
+
+std::uint32_t pixelGainCode(Station& station, std::uint32_t idx, std::uint32_t j) {
+    return station.registers().peek(tableWord(kGainTableStore, idx, j));
+}
+
+std::uint32_t pixelOffsetCode(Station& station, std::uint32_t idx, std::uint32_t j) {
+    return station.registers().peek(tableWord(kOffsetTableStore, idx, j));
+}
+
+void installPixelTables(Station& station) {
+    RegisterFile& registers = station.registers();
+    installTable(registers, kPixelGainEntries, kPixelGainPosition, kGainTableStore);
+    installTable(registers, kPixelOffsetEntries, kPixelOffsetPosition, kOffsetTableStore);
+}
 
 AfeChip afeChipOf(std::string_view model) {
     return model.ends_with("-AA1") || model.ends_with("-BA") ? AfeChip::WholeStep
@@ -159,6 +269,7 @@ void installFlashCommands(Station& station, const FlashScripts& scripts) {
 
 void installCorrectionRegisters(Station& station) {
     installAfeRegisters(station);
+    installPixelTables(station);
     installFlashCommands(station);
 }
 

@@ -8,6 +8,7 @@
 #include "qorzelt_sim/diagnostic_registers.h"
 #include "qorzelt_sim/correction_registers.h"
 #include "qorzelt_sim/dpi_registers.h"
+#include "qorzelt_sim/flatfield_registers.h"
 #include "qorzelt_sim/identity.h"
 #include "qorzelt_sim/segment_registers.h"
 
@@ -53,6 +54,7 @@ Device::Device(Network& network, std::size_t index, DeviceConfig config, ModelDe
         installDiagnosticRegisters(*station);
         installIdentityRegisters(*station);
         installCorrectionRegisters(*station);
+        installFlatFieldRegisters(*station);
         installDpiRegisters(*station);
         installAcquisitionRegisters(*station);
         installSegmentRegisters(*station);

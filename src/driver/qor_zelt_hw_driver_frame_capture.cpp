@@ -15,27 +15,30 @@ namespace qorzelt {
 
 namespace {
 
-// The correction that takes this frame of the station, or null. Armed ones passed over count
-// the frame in their gate.
+// The correction that takes this frame of the station, counted in flight, or null. Armed ones
+// passed over count the frame in their gate.
 BaseCorrect* capturingCorrection(QorZELTCamera_p& camera, std::int32_t flag) {
     BaseCorrect* const order[] = {camera.brightCorrect.get(), camera.darkCorrect.get(),
                                   camera.pixelCorrect.get()};
     for (BaseCorrect* correction : order) {
-        if (correction == nullptr || correction->stationPending.empty() ||
-            !correction->stationPending.test(flag)) {
+        if (correction == nullptr) continue;
+        // In flight before the flag is looked at: a request that clears the flags waits for us.
+        correction->enterCapture();
+        if (!correction->stationPending.test(flag)) {
+            correction->leaveCapture();
             continue;
         }
-        if (correction->frameSkip.load() == 1) return correction;
-        correction->frameSkip.fetch_add(1);
+        if (correction->passGate()) return correction;
+        correction->leaveCapture();
     }
     return nullptr;
 }
 
-// The next buffer row for this station, or -1 once the buffer holds all its rows.
-std::int64_t claimRow(BaseCorrect& correction, std::int64_t rowsWanted) {
-    std::int32_t row = correction.rowCount.load();
+// The next buffer row of a station, or -1 once the buffer holds all its rows.
+std::int64_t claimRow(std::atomic<std::int32_t>& rows, std::int64_t rowsWanted) {
+    std::int32_t row = rows.load();
     while (row < rowsWanted) {
-        if (correction.rowCount.compare_exchange_weak(row, row + 1)) return row;
+        if (rows.compare_exchange_weak(row, row + 1)) return row;
     }
     return -1;
 }
@@ -46,28 +49,41 @@ void captureCorrectionRows(Operator& station, const std::uint8_t* frame,
                            std::int64_t sourceSkip) noexcept {
     QorZELTCamera_p& camera = *station.m_camera;
     const std::int32_t flag = station.m_station - 1;
+    if (camera.stations.empty()) return;
     BaseCorrect* correction = capturingCorrection(camera, flag);
-    if (correction == nullptr || camera.stations.empty()) return;
+    if (correction == nullptr) return;
+    // Counted out on every return from here on.
+    struct InFlight {
+        BaseCorrect& correction;
+        ~InFlight() { correction.leaveCapture(); }
+    } inFlight{*correction};
 
-    // Set before the flags were raised, read after seeing them: stable while we capture.
+    // Set before the flags were raised and dropped only once no capture is in flight: stable
+    // while we copy.
     std::uint8_t* const buffer = correction->frameBuffer.get();
     const std::int64_t bufferWidth = correction->w;
     const std::int64_t rowsWanted = correction->h;
 
     const std::int64_t pitch = station.m_rowPitch;
     const std::int64_t nominal = station.GetDpiParam(Operator::kDpiNominalWidth, -1);
-    const std::int64_t column =
-        std::int64_t{station.m_station - 1} * camera.stations.front()->m_width;
-    // The bytes the composite copy takes from this row, never past the row or the buffer row.
+    const std::int64_t share = camera.stations.front()->m_width;
+    const std::int64_t column = std::int64_t{station.m_station - 1} * share;
+    // Where the next station's columns begin: another thread fills them.
+    const bool last = station.m_station >= static_cast<std::int64_t>(camera.stations.size());
+    const std::int64_t columnsEnd = last ? bufferWidth : std::min(column + share, bufferWidth);
+    // The bytes the composite copy takes from this row, never past the row or the station's
+    // columns of the buffer row.
     std::int64_t rowBytes = 0;
-    if (sourceSkip >= 0 && sourceSkip < pitch && column >= 0 && column < bufferWidth) {
-        rowBytes = std::min({nominal - sourceSkip, pitch - sourceSkip, bufferWidth - column});
+    if (sourceSkip >= 0 && sourceSkip < pitch && column >= 0 && column < columnsEnd) {
+        rowBytes = std::min({nominal - sourceSkip, pitch - sourceSkip, columnsEnd - column});
     }
 
+    // Each station fills rows 0 to h - 1 of its own columns.
+    std::atomic<std::int32_t>& rows = correction->rowCount[static_cast<std::size_t>(flag)];
     bool full = false;
     const std::uint8_t* source = frame + std::max<std::int64_t>(sourceSkip, 0);
     for (std::int64_t r = 0; r < station.m_height; ++r, source += pitch) {
-        const std::int64_t row = claimRow(*correction, rowsWanted);
+        const std::int64_t row = claimRow(rows, rowsWanted);
         if (row < 0) {
             full = true;
             break;
@@ -82,7 +98,6 @@ void captureCorrectionRows(Operator& station, const std::uint8_t* frame,
         }
     }
     if (!full) return;
-    // Every station stops once the buffer is full, so the run sees all flags clear.
     std::lock_guard lock(correction->runMutex);
     correction->stationPending.reset(flag);
     correction->captureDone.notify_all();

@@ -18,6 +18,7 @@
 #include "fgboard/fgboard.h"
 #include "base/qor_zelt_api_guard.h"
 #include "base/qor_zelt_clock.h"
+#include "interface/qor_zelt_ctrl_correct.h"
 #include "interface/qor_zelt_ctrl_private.h"
 #include "base/qor_zelt_log.h"
 #include "qorzelt/qorzelt_camera.h"
@@ -467,6 +468,8 @@ QOR_Result initialiseStations(QorZELTCamera_p& camera, FoundDevice& device, std:
 
 QOR_Result closeDevice(QorZELTCamera_p& camera) {
     if (camera.stations.empty()) return QOR_NOT_OPEN;
+    // A pixel correction waiting on another thread for its confirmation returns first.
+    qorzelt::cancelPixelStepWait(camera);
     // A started camera's grabbers and callback thread still use the stations and the ring.
     if (camera.acquisitionStarted) (void)camera.stopAcquisition();
     camera.joinCallbackThread();

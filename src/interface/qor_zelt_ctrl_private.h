@@ -217,6 +217,9 @@ public:
     std::condition_variable pixelStepChanged;  // broadcast when pixelStep becomes 0
     std::int32_t pixelStep = 0;                // guarded by pixelStepMutex; 0 none
     bool pixelStepWait = false;
+    // Guarded by pixelStepMutex: pixel requests running, and Close's release of one that waits.
+    std::int32_t pixelStepRequests = 0;
+    bool pixelStepCancel = false;
     bool flatfieldColourFit = false;
     // Station index the per-station device parameters address.
     std::int32_t currentStation = 0;

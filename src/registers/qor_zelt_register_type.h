@@ -59,5 +59,9 @@ bool manager_get_host_init_value(DeviceTypeCode type, std::int32_t station,
 void manager_calibrate_status_value(DeviceTypeCode type, std::int64_t station, bool variant,
                                     std::uint32_t& status, std::uint32_t& status2,
                                     bool& compareStatus2) noexcept;
+// The same, telling whether the code has a row (false: outputs untouched, error line logged).
+bool manager_calibrate_status_found(DeviceTypeCode type, std::int64_t station, bool variant,
+                                    std::uint32_t& status, std::uint32_t& status2,
+                                    bool& compareStatus2) noexcept;
 
 }  // namespace qorzelt

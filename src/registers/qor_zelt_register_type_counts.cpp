@@ -169,14 +169,21 @@ bool manager_get_host_init_value(DeviceTypeCode type, std::int32_t station,
 void manager_calibrate_status_value(DeviceTypeCode type, std::int64_t station, bool variant,
                                     std::uint32_t& status, std::uint32_t& status2,
                                     bool& compareStatus2) noexcept {
+    (void)manager_calibrate_status_found(type, station, variant, status, status2, compareStatus2);
+}
+
+bool manager_calibrate_status_found(DeviceTypeCode type, std::int64_t station, bool variant,
+                                    std::uint32_t& status, std::uint32_t& status2,
+                                    bool& compareStatus2) noexcept {
     CalibrateStatus expected{};
     if (!calibrateStatusOf(type, station, variant, expected)) {
         logDeviceTypeError(type);
-        return;
+        return false;
     }
     status = expected.status;
     status2 = expected.status2;
     compareStatus2 = expected.compareStatus2;
+    return true;
 }
 
 }  // namespace qorzelt

@@ -13,6 +13,7 @@
 #include "driver/qor_zelt_hw_driver.h"
 #include "processing/flat_field_code.h"
 #include "processing/flat_field_correction.h"
+#include "qorzelt_sim/flatfield_registers.h"
 #include "qorzelt_sim/journal.h"
 #include "qorzelt_sim/register_file.h"
 #include "qorzelt_sim/station.h"
@@ -110,6 +111,32 @@ TEST_F(FlatFieldUploadTest, EveryPortWritesItsPixelsGroupByGroupToItsOwnStation)
         EXPECT_EQ(last.address, kGroup);
         EXPECT_EQ(last.value, groups);
         firstPixel += width;
+    }
+}
+
+// The camera keeps each station's pixels from its port's first pixel on, as its decoder reads
+// the codes (truncated mantissas, integer constants).
+TEST_F(FlatFieldUploadTest, TheCameraKeepsEveryPixelOfItsPort) {
+    fill(static_cast<std::size_t>(width_));
+    flat().enable_mono();
+    std::size_t first = 0;
+    for (int position = 1; position <= 3; ++position) {
+        const auto width = static_cast<std::size_t>(widths_[static_cast<std::size_t>(position - 1)]);
+        for (const std::size_t pixel : {std::size_t{0}, std::size_t{5}, width - 1}) {
+            const auto stored = sim::storedFlatField(device_->station(position),
+                                                     static_cast<std::uint32_t>(pixel));
+            ASSERT_TRUE(stored.has_value()) << position << " " << pixel;
+            const auto& entry = flat().polynomials[first + pixel];
+            EXPECT_NEAR(stored->segment0[1], entry[0][1], 0.01) << position << " " << pixel;
+            EXPECT_NEAR(stored->segment1[2], entry[1][2], 0.001) << position << " " << pixel;
+            EXPECT_EQ(stored->segment0[0], -3.0);
+            EXPECT_EQ(stored->threshold,
+                      static_cast<std::uint32_t>(flat().polyThreshold[first + pixel]) & 0xFFu);
+        }
+        EXPECT_FALSE(sim::storedFlatField(device_->station(position),
+                                          static_cast<std::uint32_t>(width))
+                         .has_value());
+        first += width;
     }
 }
 

@@ -122,9 +122,68 @@ struct FlashScripts {
 // is forgotten; the words keep their values).
 void installFlashCommands(Station& station, const FlashScripts& scripts = {});
 
+// ---- In-camera dark, bright and pixel corrections --------------------------------------------
+
+inline constexpr std::uint32_t kDarkTargetRegister = 0x01040000;
+inline constexpr std::uint32_t kBrightTargetRegister = 0x01040004;
+inline constexpr std::uint32_t kCorrectSelectRegister = 0x01040008;  // 0 dark, 1 bright
+inline constexpr std::uint32_t kCorrectStartRegister = 0x01040010;   // 1 starts the selected one
+inline constexpr std::uint32_t kPixelBrightStageRegister = 0x01040050;
+inline constexpr std::uint32_t kPixelTargetRegister = 0x01040054;
+inline constexpr std::uint32_t kPixelDarkStageRegister = 0x01040058;
+inline constexpr std::uint32_t kCorrectEnableRegister = 0x0105000C;
+
+// How one in-camera dark or bright correction answers on a station. Its status registers (model
+// dependent: the test gives their addresses) read `busyStatus` until the correction has seen
+// `busyReads` reads of its status word after its start, then `doneStatus` / `doneStatus2`; with
+// `changeAfter` non-zero the status word reads `changedStatus` once that many more reads went by.
+// A forever correction never finishes. The error-bits word holds `errorBits` from the start on.
+struct CameraCorrectionScript {
+    std::uint32_t statusAddress = 0;
+    std::uint32_t status2Address = 0;
+    std::uint32_t errorBitsAddress = 0;
+    std::uint32_t doneStatus = 0;
+    std::uint32_t doneStatus2 = 0;
+    std::uint32_t busyStatus = 0xFFFFFFFFu;
+    std::uint32_t busyReads = 2;
+    std::uint32_t changeAfter = 0;
+    std::uint32_t changedStatus = 0xFFFFFFFFu;
+    std::uint32_t errorBits = 0;
+    bool forever = false;
+};
+
+struct CameraCorrectionScripts {
+    CameraCorrectionScript dark{};
+    CameraCorrectionScript bright{};
+    // Reads of a pixel stage register after its start that still give non-zero (then 0).
+    std::uint32_t pixelStageReads = 2;
+};
+
+// Installs the start register (1 starts the correction 0x1040008 selects; the status registers
+// of the other one keep their words), the status registers the scripts name and the two pixel
+// stage registers.
+void installCameraCorrections(Station& station, const CameraCorrectionScripts& scripts);
+
+// ---- Pixel tables ----------------------------------------------------------------------------
+// The per-column gain and offset tables: a write to 0x0104010C + 4 idx (gain) or 0x0104030C +
+// 4 idx (offset) stores the code for channel idx at the position 0x01040104 (gain) or 0x01040304
+// (offset) holds. The tables apply to the flat picture while 0x1040060 holds bit 0.
+
+inline constexpr std::uint32_t kPixelGainPosition = 0x01040104;
+inline constexpr std::uint32_t kPixelGainEntries = 0x0104010C;
+inline constexpr std::uint32_t kPixelOffsetPosition = 0x01040304;
+inline constexpr std::uint32_t kPixelOffsetEntries = 0x0104030C;
+inline constexpr std::uint32_t kPixelTableChannels = 64;  // idx 0 to 63 are kept
+
+// The stored code of channel idx at position j (0 when never written).
+std::uint32_t pixelGainCode(Station& station, std::uint32_t idx, std::uint32_t j);
+std::uint32_t pixelOffsetCode(Station& station, std::uint32_t idx, std::uint32_t j);
+void installPixelTables(Station& station);
+
 // ---- Everything together -------------------------------------------------------------------
 
-// The AFE registers of the station's model and the flash commands with the default scripts.
+// The AFE registers of the station's model, the pixel tables and the flash commands with the
+// default scripts.
 void installCorrectionRegisters(Station& station);
 // The same as a behaviour a model description installs on each of its stations.
 StationBehaviour correctionRegisters();

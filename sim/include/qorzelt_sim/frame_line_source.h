@@ -12,6 +12,8 @@
 //
 // A segmented camera's stations send the picture their segments see (segment_registers.h)
 // instead of the ramp, computed per line.
+// The flat pattern (flat_pattern.h) is computed once per fill from the station's registers and
+// copied into every row of it.
 //
 // Cost: rows are copied from a ramp tape built once per geometry, never computed per byte. A
 // destination that already holds the picture of the frame (same tape, same ramp phase, ids
@@ -99,6 +101,8 @@ private:
     std::uint64_t sceneColumn_ = 0;   // the station's first column in the device's scene
     std::array<int, 4> lit_{};        // lit channels, ascending
     int litCount_ = 1;
+    bool flat_ = false;                    // the device sends the flat pattern
+    std::vector<std::uint8_t> flatRow_;    // its picture row for the frame being made
 
     std::uint64_t index_ = 0;  // index of the current line in the device's sequence
     std::uint32_t id_ = 0;     // its identifier

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "qorzelt_sim/device.h"
+#include "qorzelt_sim/flat_pattern.h"
 #include "qorzelt_sim/lambert_scene.h"
 #include "qorzelt_sim/line_sequence.h"
 #include "qorzelt_sim/segment_registers.h"
@@ -53,7 +54,6 @@ bool LineSource::prepare() {
         sceneColumn_ += rowLayoutOf(device.station(p)).pictureBytes;
     }
     // The ramp of station s from phase k is tape[k + c] for column c: one memcpy per row.
-    // (The flat pattern, which follows exposure and gains, is not generated here.)
     tape_.resize(std::size_t{layout_.pictureBytes} + 256);
     for (std::size_t i = 0; i < tape_.size(); ++i) tape_[i] = static_cast<std::uint8_t>(i);
     line_.assign(layout_.rowPitch, 0);
@@ -94,7 +94,9 @@ void LineSource::writeLine(std::uint8_t* dst) const {
         patchTrailer(dst);
         return;
     }
-    if (segmented_) {
+    if (flat_) {
+        std::memcpy(dst, flatRow_.data(), layout_.pictureBytes);
+    } else if (segmented_) {
         segments_->write(index_, dst);
     } else {
         const std::uint32_t phase = rampByte(0, id_, layout_.station);
@@ -125,6 +127,14 @@ ContentTag LineSource::fill(std::uint8_t* dst, std::size_t bytes, ContentTag hel
         return {};
     }
     if (scene_) readLights();
+    // The flat picture follows the registers as they stand when the frame is made, so no
+    // buffer ever holds it already.
+    flat_ = station_.device().pattern() == Pattern::Flat;
+    if (flat_) {
+        flatPictureRow(station_, layout_.pictureBytes, flatRow_);
+        lineBuilt_ = false;
+        held = {};
+    }
     const std::uint32_t pitch = layout_.rowPitch;
     const std::uint32_t period = station_.linePeriodTicks();
     if (offset_ != 0 || bytes % pitch != 0 || bytes == 0) {
@@ -138,8 +148,9 @@ ContentTag LineSource::fill(std::uint8_t* dst, std::size_t bytes, ContentTag hel
     const bool consecutive =
         !segmented_ && static_cast<std::uint32_t>(lastId - id_) == rows - 1;
     const ContentTag tag =
-        consecutive && !scene_ ? ContentTag{generation_, static_cast<std::uint32_t>(id_ & 0xFFu), rows}
-                    : ContentTag{};
+        consecutive && !scene_ && !flat_
+            ? ContentTag{generation_, static_cast<std::uint32_t>(id_ & 0xFFu), rows}
+            : ContentTag{};
     const bool pictureHeld = tag.known() && tag == held;
     for (std::uint64_t r = 0; r < rows; ++r, dst += pitch) {
         if (pictureHeld) {

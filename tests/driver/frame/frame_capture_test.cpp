@@ -2,6 +2,7 @@
 // the wake-up of the waiting run, and the flipped narrow models whose capture must take the
 // composite strip and nothing past the grabbed row.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -26,13 +27,13 @@ constexpr std::int32_t kPitch = 64;
 constexpr std::int32_t kHeight = 4;
 
 // Arms a correction for every station as a correction run does: a zeroed w x h buffer, the row
-// count 0, the gate, and every station's pending flag.
+// counts 0, the gate, and every station's pending flag.
 void arm(BaseCorrect& correction, int stations, std::uint32_t w, std::uint32_t h,
          std::int32_t gate) {
     correction.w = w;
     correction.h = h;
     correction.frameBuffer = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[w * h]());
-    correction.rowCount = 0;
+    for (auto& rows : correction.rowCount) rows = 0;
     correction.frameSkip = gate;
     correction.stationPending.assign(stations);
     correction.stationPending.setAll();
@@ -44,6 +45,14 @@ std::uint8_t at(const BaseCorrect& correction, std::int64_t row, std::int64_t co
 
 FrameGeometry oneStation() {
     return singleStation(kPitch, 40, kHeight);
+}
+
+// n stations of 40 image bytes each.
+FrameGeometry narrowStations(int n) {
+    FrameGeometry g = oneStation();
+    g.stations = n;
+    g.widths.assign(static_cast<std::size_t>(n), 40);
+    return g;
 }
 
 struct GateCase {
@@ -64,7 +73,7 @@ TEST_P(CaptureGateTest, TheGateCountsFramesUpToOneAndThatFrameIsCaptured) {
     ASSERT_EQ(rig.deliver(4).framesOut, 4u);
 
     EXPECT_FALSE(bright.stationPending.test(0));
-    EXPECT_EQ(bright.rowCount.load(), kHeight);
+    EXPECT_EQ(bright.rowCount[0].load(), kHeight);
     EXPECT_EQ(bright.frameSkip.load(), 1);
     const auto firstRow = static_cast<std::int64_t>((c.capturedFrame - 1) * kHeight);
     for (std::int64_t r = 0; r < kHeight; ++r) {
@@ -100,21 +109,18 @@ TEST(CaptureTest, StopsAtTheWantedRowsAndWakesTheRun) {
     run.join();
 
     EXPECT_TRUE(woken) << "the run was not woken";
-    EXPECT_EQ(dark.rowCount.load(), static_cast<std::int32_t>(kWanted));
+    EXPECT_EQ(dark.rowCount[0].load(), static_cast<std::int32_t>(kWanted));
     // Frame 1 whole, then the first two rows of frame 2; frame 3 is not copied.
     for (std::int64_t r = 0; r < kWanted; ++r) {
         EXPECT_EQ(at(dark, r, 5), scriptedPixel(1, r, 5)) << "row " << r;
     }
-    EXPECT_EQ(bright.rowCount.load(), 0);
+    EXPECT_EQ(bright.rowCount[0].load(), 0);
     EXPECT_EQ(bright.frameSkip.load(), -97);
     EXPECT_EQ(at(bright, 0, 0), 0);
 }
 
 TEST(CaptureTest, AStationWhoseFlagIsClearIsNotCaptured) {
-    FrameGeometry g = oneStation();
-    g.stations = 2;
-    g.widths = {40, 40};
-    FrameRig rig(g);
+    FrameRig rig(narrowStations(2));
     rig.scriptConsecutive();
     rig.start();
     BaseCorrect& pixel = *rig.camera().pixelCorrect;
@@ -122,10 +128,91 @@ TEST(CaptureTest, AStationWhoseFlagIsClearIsNotCaptured) {
     pixel.stationPending.reset(0);
     ASSERT_EQ(rig.deliver().framesOut, 2u);
 
-    EXPECT_EQ(pixel.rowCount.load(), kHeight);
+    EXPECT_EQ(pixel.rowCount[1].load(), kHeight) << "station 2's own row count";
+    EXPECT_EQ(pixel.rowCount[0].load(), 0);
     EXPECT_EQ(at(pixel, 0, 0), 0) << "station 1's columns";
     EXPECT_EQ(at(pixel, 0, 40), scriptedPixel(2, 0, 0)) << "station 2 at the first station's width";
     EXPECT_FALSE(pixel.stationPending.any());
+}
+
+// Several stations feeding one correction: each fills rows 0 to h - 1 of its own columns with its
+// own row count, and the pass ends only when both are done.
+TEST(CaptureTest, EveryStationFillsItsOwnRows) {
+    FrameRig rig(narrowStations(2));
+    rig.scriptConsecutive();
+    rig.start();
+    BaseCorrect& dark = *rig.camera().darkCorrect;
+    constexpr std::uint32_t kWanted = kHeight * 2;
+    arm(dark, 2, 80, kWanted, 1);
+
+    ASSERT_EQ(rig.deliver().framesOut, 2u);
+    EXPECT_EQ(dark.rowCount[0].load(), kHeight);
+    EXPECT_EQ(dark.rowCount[1].load(), kHeight);
+    EXPECT_TRUE(dark.stationPending.test(0)) << "half the rows: still pending";
+    ASSERT_EQ(rig.deliver().framesOut, 2u);
+
+    EXPECT_FALSE(dark.stationPending.any());
+    for (std::int64_t r = 0; r < kWanted; ++r) {
+        ASSERT_EQ(at(dark, r, 3), scriptedPixel(1, r, 3)) << "station 1, row " << r;
+        ASSERT_EQ(at(dark, r, 43), scriptedPixel(2, r, 3)) << "station 2, row " << r;
+    }
+}
+
+TEST(CaptureTest, WithSeveralStationsTheGateNeverPassesOne) {
+    FrameRig rig(narrowStations(3));
+    rig.scriptConsecutive();
+    rig.start();
+    BaseCorrect& pixel = *rig.camera().pixelCorrect;
+    // 301 frames dropped, whichever of the three stations' threads bring them, racing on the
+    // gate: a gate raised past 1 would never capture again.
+    arm(pixel, 3, 120, kHeight, -300);
+
+    ASSERT_EQ(rig.deliver(101).framesOut, 303u);
+    EXPECT_EQ(pixel.frameSkip.load(), 1);
+    const int captured = (pixel.rowCount[0] == kHeight) + (pixel.rowCount[1] == kHeight) +
+                         (pixel.rowCount[2] == kHeight);
+    EXPECT_GE(captured, 1) << "the frames after the gate are captured";
+}
+
+// A flag list shorter than the stations (a station number past it) and a station whose columns
+// start past the buffer copy nothing.
+TEST(CaptureTest, AFlagOrColumnOutsideTheBufferCopiesNothing) {
+    FrameRig rig(narrowStations(2));
+    rig.scriptConsecutive();
+    rig.start();
+    BaseCorrect& bright = *rig.camera().brightCorrect;
+    arm(bright, 1, 40, kHeight, 1);  // one flag: station 2 has none
+    ASSERT_EQ(rig.deliver().framesOut, 2u);
+    EXPECT_EQ(bright.rowCount[1].load(), 0);
+    EXPECT_FALSE(bright.stationPending.any());
+
+    arm(bright, 2, 40, kHeight, 1);  // station 2's columns would start at 40, the buffer's end
+    bright.stationPending.reset(0);
+    ASSERT_EQ(rig.deliver().framesOut, 2u);
+    EXPECT_FALSE(bright.stationPending.any()) << "its rows count, so the pass still ends";
+    for (std::int64_t r = 0; r < kHeight; ++r) EXPECT_EQ(at(bright, r, 39), 0) << "row " << r;
+}
+
+// A request that gives up while frames keep coming: once releaseBuffer returns no handler copies
+// into the buffer any more, so it may be freed at once (the address sanitizer watches).
+TEST(CaptureTest, ARequestThatEndsWhileHandlersCopyFreesTheBufferSafely) {
+    FrameRig rig(narrowStations(2));
+    rig.scriptConsecutive();
+    rig.start();
+    BaseCorrect& bright = *rig.camera().brightCorrect;
+    std::atomic<bool> stop{false};
+    std::thread frames([&] {
+        while (!stop) (void)rig.deliver();
+    });
+    for (int i = 0; i < 50; ++i) {
+        arm(bright, 2, 80, 1u << 14, 1);  // more rows than will come meanwhile
+        std::this_thread::sleep_for(1ms);
+        bright.releaseBuffer();
+        EXPECT_FALSE(bright.frameBuffer);
+    }
+    stop = true;
+    frames.join();
+    EXPECT_EQ(bright.capturesInFlight.load(), 0);
 }
 
 // The single-station software-correction model with the flip on: its picture starts at the

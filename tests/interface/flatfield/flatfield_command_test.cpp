@@ -108,6 +108,29 @@ TEST_F(FlatFieldCommandTest, InitialiseResetsTheSensorValuesAndSwitchesTheCorrec
     EXPECT_TRUE(writesTo(0x0105000C).empty());
 }
 
+// On a colour camera initialising switches the colour corrections off, and terminating on
+// again, with the stream paused around the switch while acquiring: no line flows while the
+// register changes, and lines flow again afterwards.
+TEST_F(FlatFieldCommandTest, OnAColourCameraTheColourSwitchIsWrittenWithTheStreamPaused) {
+    sim::DeviceConfig config;
+    config.model = "QOR-ZELT-340-10GC-AA";
+    config.stations = 1;
+    std::vector<std::pair<std::uint32_t, bool>> switched;  // value, lines flowing then
+    sim::Device& device = openDevice(config);
+    sim::Station& station = device.station(1);
+    station.registers().setHook(0x0105000C, sim::sideEffectHook([&](std::uint32_t, std::uint32_t v) {
+                                    switched.emplace_back(v, station.linesFlow());
+                                }));
+    ASSERT_EQ(camera().QorZELT_Cmd_Start(), QOR_SUCCESS);
+    ASSERT_TRUE(station.linesFlow());
+    EXPECT_EQ(camera().QorZELT_Cmd_FlatfieldCorrect_Initialize(), QOR_SUCCESS);
+    EXPECT_TRUE(station.linesFlow());
+    EXPECT_EQ(camera().QorZELT_Cmd_FlatfieldCorrect_Terminate(), QOR_SUCCESS);
+    EXPECT_TRUE(station.linesFlow());
+    EXPECT_EQ(switched, (std::vector<std::pair<std::uint32_t, bool>>{{0, false}, {1, false}}));
+    EXPECT_EQ(camera().QorZELT_Cmd_Stop(), QOR_SUCCESS);
+}
+
 TEST_F(FlatFieldCommandTest, ARefusedSensorResetEndsInitialiseWithSensorWriteFailed) {
     openDevice({}, [](sim::Station& station) {
         if (station.position() == 2) station.registers().failWrites(sim::afeBlock(0) + 0x8, 1000);
