@@ -488,6 +488,65 @@ QORZELT_API QOR_Result QorZELT_Save_ConfigFile(QorZELTCamera* camera, const char
 QORZELT_API QOR_Result QorZELT_Load_ConfigFile(QorZELTCamera* camera, const char* path,
                                                uint32_t timeoutMs);
 
+/* ---- Sensor offsets and gains ----------------------------------------------------------- */
+/* values: `lists` lists of `perList` values one after another (row-major), one list per station
+ * in station order; no list for a count of 0 or less, empty lists for a per-list count of 0 or
+ * less. 10 for a null array when both counts are positive. */
+QORZELT_API QOR_Result QorZELT_Set_Sensor_Offset(QorZELTCamera* camera, const float* values,
+                                                 int32_t lists, int32_t perList);
+QORZELT_API QOR_Result QorZELT_Set_Sensor_Dgain(QorZELTCamera* camera, const float* values,
+                                                int32_t lists, int32_t perList);
+/* The list of station number `station` (1-based) into values[0..]: after the method succeeded,
+ * 10 for a station number of 0 or less or above the stations, 39 when capacity is below the
+ * list's length; 10 for a null array with a positive capacity. The array is written only on
+ * success. */
+QORZELT_API QOR_Result QorZELT_Get_Sensor_Offset(QorZELTCamera* camera, float* values,
+                                                 int32_t capacity, int32_t station);
+QORZELT_API QOR_Result QorZELT_Get_Sensor_Dgain(QorZELTCamera* camera, float* values,
+                                                int32_t capacity, int32_t station);
+
+/* ---- Corrections ------------------------------------------------------------------------ */
+QORZELT_API QOR_Result QorZELT_Set_Correct_Dark_TarVal(QorZELTCamera* camera, uint32_t target,
+                                                       uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Get_Correct_Dark_TarVal(QorZELTCamera* camera, uint32_t* target,
+                                                       uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Set_Correct_Bright_TarVal(QorZELTCamera* camera, uint32_t target,
+                                                         uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Get_Correct_Bright_TarVal(QorZELTCamera* camera, uint32_t* target,
+                                                         uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Set_Correct_Pix_TarVal(QorZELTCamera* camera, uint32_t target,
+                                                      uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Get_Correct_Pix_TarVal(QorZELTCamera* camera, uint32_t* target,
+                                                      uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Req_Dark_Correct(QorZELTCamera* camera, uint32_t timeoutMs,
+                                                uint32_t* errorBits);
+QORZELT_API QOR_Result QorZELT_Req_Bright_Correct(QorZELTCamera* camera, uint32_t timeoutMs,
+                                                  uint32_t* errorBits);
+QORZELT_API QOR_Result QorZELT_Req_Correct_Pix(QorZELTCamera* camera, uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Set_Gamma_Config(QorZELTCamera* camera, float gamma,
+                                                uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Get_Gamma_Config(QorZELTCamera* camera, float* gamma,
+                                                uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Set_Gamma_Enable(QorZELTCamera* camera, QorZELT_FuncEnable enable,
+                                                uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Get_Gamma_Enable(QorZELTCamera* camera, QorZELT_FuncEnable* enable,
+                                                uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Set_Pix_Correct_Enable(QorZELTCamera* camera,
+                                                      QorZELT_FuncEnable enable,
+                                                      uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Get_Pix_Correct_Enable(QorZELTCamera* camera,
+                                                      QorZELT_FuncEnable* enable,
+                                                      uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Set_Global_User_DGain(QorZELTCamera* camera, double gain,
+                                                     uint32_t timeoutMs);
+QORZELT_API QOR_Result QorZELT_Get_Global_User_DGain(QorZELTCamera* camera, double* gain,
+                                                     uint32_t timeoutMs);
+
+/* ---- Calibration ------------------------------------------------------------------------ */
+QORZELT_API QOR_Result QorZELT_Calibrate_Camera(QorZELTCamera* camera, uint32_t target,
+                                                uint32_t darkTarget, uint32_t unused1,
+                                                uint32_t backlightTarget, uint32_t unused2);
+
 /* ---- Parameter storage in the camera, bandwidth and acquisition rate -------------------- */
 QORZELT_API QOR_Result QorZELT_Save_DarkCorrect_Param(QorZELTCamera* camera, uint32_t timeoutMs);
 QORZELT_API QOR_Result QorZELT_Delete_DarkCorrect_Param(QorZELTCamera* camera, uint32_t timeoutMs);

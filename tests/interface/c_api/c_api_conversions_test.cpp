@@ -2,6 +2,7 @@
 // simulated camera whose object is the handle: int32 station numbers and sizes sign-extended,
 // negative sizes refused, the methods' lists copied into the caller's arrays and back, and an
 // allocation failure inside such a conversion stopped at the boundary.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -175,6 +176,54 @@ TEST_F(CConversionsTest, RegisterWriteOfOneValuePerStationTakesTheFirstCountValu
     for (int s = 1; s <= kStations; ++s) {
         EXPECT_EQ(registers(s).peek(kSpareRegister), values[s - 1]) << s;
     }
+}
+
+// The setters take `lists` rows of `perList` values; values beyond a model's sensors are not used,
+// so rows of 36 fit every model.
+TEST_F(CConversionsTest, SensorGainsGoRowByRowToTheStationsAndComeBackPerStation) {
+    constexpr std::int32_t kPerList = 36;
+    std::vector<float> flat(kStations * kPerList);
+    for (std::size_t i = 0; i < flat.size(); ++i) {
+        flat[i] = 1.0f + static_cast<float>(i % 97) / 64.0f;
+    }
+    ASSERT_EQ(QorZELT_Set_Sensor_Dgain(handle(), flat.data(), kStations, kPerList), QOR_SUCCESS);
+    std::vector<std::vector<float>> lists;
+    ASSERT_EQ(camera().QorZELT_Get_Sensor_Dgain(lists), QOR_SUCCESS);
+    ASSERT_EQ(lists.size(), static_cast<std::size_t>(kStations));
+    const auto sensors = static_cast<std::int32_t>(lists[0].size());
+    ASSERT_GT(sensors, 0);
+    // The last station of the default model leaves front ends unused, read back as 0.
+    for (int s = 0; s < kStations; ++s) {
+        const auto& got = lists[static_cast<std::size_t>(s)];
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(sensors));
+        EXPECT_EQ(got[0], flat[static_cast<std::size_t>(s * kPerList)]) << "station " << s + 1;
+        for (std::int32_t j = 0; j < sensors; ++j) {
+            const float sent = flat[static_cast<std::size_t>(s * kPerList + j)];
+            if (s + 1 < kStations || got[j] != 0.0f) {
+                EXPECT_EQ(got[j], sent) << "station " << s + 1 << " sensor " << j;
+            }
+        }
+    }
+
+    std::vector<float> out(static_cast<std::size_t>(sensors) + 1, -7.0f);
+    for (const std::int32_t station : {-1, 0, kStations + 1}) {
+        EXPECT_EQ(QorZELT_Get_Sensor_Dgain(handle(), out.data(), sensors, station),
+                  QOR_INVALID_ARGUMENT)
+            << station;
+    }
+    EXPECT_EQ(QorZELT_Get_Sensor_Dgain(handle(), out.data(), sensors - 1, 2), QOR_ARRAY_TOO_SMALL);
+    EXPECT_EQ(out, std::vector<float>(out.size(), -7.0f));
+    EXPECT_EQ(QorZELT_Get_Sensor_Dgain(handle(), out.data(), sensors, 2), QOR_SUCCESS);
+    EXPECT_TRUE(std::equal(lists[1].begin(), lists[1].end(), out.begin()));
+    EXPECT_EQ(out.back(), -7.0f);
+
+    // Too few rows for the stations: the method's 10, nothing written.
+    network().journal().clear();
+    EXPECT_EQ(QorZELT_Set_Sensor_Dgain(handle(), flat.data(), kStations - 1, kPerList),
+              QOR_INVALID_ARGUMENT);
+    EXPECT_EQ(QorZELT_Set_Sensor_Dgain(handle(), nullptr, kStations, kPerList),
+              QOR_INVALID_ARGUMENT);
+    EXPECT_TRUE(journal().empty());
 }
 
 // The list a conversion allocates cannot be had: 38, nothing read or written, one error line

@@ -37,6 +37,10 @@ namespace {
 // The factory default access code of the advanced register access.
 constexpr const char* kCode = "qz-factory-code-4b7e19d2a05c83f6";
 
+// The most sensors a station of any model has; values beyond a model's own are not used.
+constexpr std::int32_t kMaxSensors = 36;
+using SensorLists = std::vector<std::vector<float>>;
+
 std::uint64_t addressOf(const void* buffer) { return reinterpret_cast<std::uint64_t>(buffer); }
 
 // Cameras made through the C functions, closed and destroyed at the end of each test (no C
@@ -162,6 +166,10 @@ TEST_F(CApiTest, ANullHandleGivesNotOpenAndTouchesNothing) {
         {"Set_Acq2_BlendEnd_TimerMS",
          [] { return QorZELT_Set_Acq2_BlendEnd_TimerMS(nullptr, 1.0f, 0); }},
         {"Load_ConfigFile", [] { return QorZELT_Load_ConfigFile(nullptr, "x.ini", 0); }},
+        {"Get_Gamma_Config", [&] { return QorZELT_Get_Gamma_Config(nullptr, &rate, 0); }},
+        {"Calibrate_Camera", [] { return QorZELT_Calibrate_Camera(nullptr, 128, 20, 0, 200, 0); }},
+        {"Get_Sensor_Offset", [&] { return QorZELT_Get_Sensor_Offset(nullptr, &rate, 1, 1); }},
+        {"Set_Sensor_Dgain", [&] { return QorZELT_Set_Sensor_Dgain(nullptr, &rate, 1, 1); }},
     };
     for (const auto& [name, call] : calls) {
         EXPECT_EQ(call(), QOR_NOT_OPEN) << name;
@@ -779,6 +787,56 @@ const EquivalenceRow kEquivalenceRows[] = {
      },
      [](QorZELTCamera& c) {
          return c.QorZELT_Load_ConfigFile("/nonexistent/c_api.ini", 50);
+     }},
+    {"SetDarkTarget",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Correct_Dark_TarVal(c, 0x30, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Correct_Dark_TarVal(0x30, 50);
+     }},
+    {"GetGamma",
+     [](QorZELTCamera* c) {
+         float value = 0;
+         return QorZELT_Get_Gamma_Config(c, &value, 50);
+     },
+     [](QorZELTCamera& c) {
+         float value = 0;
+         return c.QorZELT_Get_Gamma_Config(&value, 50);
+     }},
+    {"SetGlobalGain",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Global_User_DGain(c, 1.25, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Global_User_DGain(1.25, 50);
+     }},
+    {"CalibrateWhileStopped",
+     [](QorZELTCamera* c) {
+         return QorZELT_Calibrate_Camera(c, 128, 20, 0, 200, 0);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Calibrate_Camera(128, 20, 0, 200, 0);
+     }},
+    {"SetSensorDgain",
+     [](QorZELTCamera* c) {
+         const std::vector<float> flat(3 * kMaxSensors, 1.5f);
+         return QorZELT_Set_Sensor_Dgain(c, flat.data(), 3, kMaxSensors);
+     },
+     [](QorZELTCamera& c) {
+         const std::vector<float> flat(3 * kMaxSensors, 1.5f);
+         return c.QorZELT_Set_Sensor_Dgain(SensorLists(3, std::vector<float>(kMaxSensors, 1.5f)));
+     }},
+    {"GetSensorOffsetStation2",
+     [](QorZELTCamera* c) {
+         std::vector<float> values(kMaxSensors);
+         SensorLists lists;
+         return QorZELT_Get_Sensor_Offset(c, values.data(), kMaxSensors, 2);
+     },
+     [](QorZELTCamera& c) {
+         std::vector<float> values(kMaxSensors);
+         SensorLists lists;
+         return c.QorZELT_Get_Sensor_Offset(lists);
      }},
 };
 
