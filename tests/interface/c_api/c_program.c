@@ -6,6 +6,7 @@
  * stop, close, terminate. Exit code 0 when every step gave what it should. */
 #define _POSIX_C_SOURCE 199309L
 
+#include <stdatomic.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -253,16 +254,16 @@ static void printLayout(void) {
 
 typedef struct FrameCount {
     QorZELTCamera* camera;
-    int frames;
-    int wrongCamera;
+    atomic_int frames; /* written on the callback thread, read by the program */
+    atomic_int wrongCamera;
 } FrameCount;
 
 static void onFrame(QorZELTCamera* camera, CallbackStatus* status, QorZELT_Buffer* buffer,
                     void* user) {
     FrameCount* count = (FrameCount*)user;
     (void)status;
-    if (camera != count->camera || buffer == NULL) count->wrongCamera++;
-    count->frames++;
+    if (camera != count->camera || buffer == NULL) atomic_fetch_add(&count->wrongCamera, 1);
+    atomic_fetch_add(&count->frames, 1);
 }
 
 static int failed(const char* step, QOR_Result result) {
@@ -301,17 +302,20 @@ static int run(void) {
     STEP(QorZELT_Get_ImgCntr_Sensor_Data(camera, 1, words, 4, 1000));
     if (words[4] != 0xeeeeeeeeu) return failed("counter words", QOR_FAILED);
 
-    memset(&count, 0, sizeof count);
     count.camera = camera;
+    atomic_init(&count.frames, 0);
+    atomic_init(&count.wrongCamera, 0);
     STEP(QorZELT_RegisterCallback(camera, QOR_CALLBACK_FRAME, onFrame, &count));
     STEP(QorZELT_Cmd_Start(camera));
-    for (i = 0; i < 2000 && count.frames < 5; ++i) {
+    for (i = 0; i < 2000 && atomic_load(&count.frames) < 5; ++i) {
         /* The callback thread runs on its own; the frames arrive at 20 kHz line rate. */
         struct timespec pause = {0, 5000000};
         nanosleep(&pause, NULL);
     }
     STEP(QorZELT_Cmd_Stop(camera));
-    if (count.frames < 5 || count.wrongCamera != 0) return failed("callback frames", QOR_FAILED);
+    if (atomic_load(&count.frames) < 5 || atomic_load(&count.wrongCamera) != 0) {
+        return failed("callback frames", QOR_FAILED);
+    }
 
     STEP(QorZELT_UnRegisterCallback(camera, QOR_CALLBACK_FRAME));
     STEP(QorZELT_Cmd_Start(camera));
