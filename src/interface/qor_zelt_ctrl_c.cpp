@@ -86,9 +86,4 @@ QOR_Result QorZELT_UnRegisterCallback_DeviceRemove(QorZELTCamera* camera) {
     return forward(camera, &QorZELTCamera::QorZELT_UnRegisterCallback_DeviceRemove);
 }
 
-QOR_Result QorZELT_Set_Acq_Intern_TrigPeriod(QorZELTCamera* camera, float kHz,
-                                             std::uint32_t timeoutMs) {
-    return forward(camera, &QorZELTCamera::QorZELT_Set_Acq_Intern_TrigPeriod, kHz, timeoutMs);
-}
-
 }  // extern "C"

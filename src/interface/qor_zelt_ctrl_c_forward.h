@@ -110,4 +110,20 @@ bool missingArray(const T* array, std::int32_t count) noexcept {
     return array == nullptr && count > 0;
 }
 
+// A method that fills a list of its own, whose values are then copied into the caller's array of
+// `capacity` elements (listToArray). `expected` values are reserved before the method runs, so the
+// list the layer owns is allocated here, not inside the method.
+template <typename T, typename Fill>
+QOR_Result fillArray(Handle handle, T* array, std::int32_t capacity, std::size_t expected,
+                     Fill&& fill) noexcept {
+    if (handle.camera == nullptr) return QOR_NOT_OPEN;
+    if (missingArray(array, capacity)) return QOR_INVALID_ARGUMENT;
+    return onCamera(handle, [&](QorZELTCamera& camera) -> QOR_Result {
+        std::vector<T> list;
+        list.reserve(expected);
+        const QOR_Result result = fill(camera, list);
+        return listToArray(result, list, array, capacity);
+    });
+}
+
 }  // namespace qorzelt::c_layer

@@ -21,6 +21,7 @@
 #include "interface/qor_zelt_ctrl_c_forward.h"
 #include "qorzelt/qorzelt_c.h"
 #include "qorzelt/qorzelt_camera.h"
+#include "qorzelt_sim/clock_registers.h"
 #include "qorzelt_sim/device.h"
 #include "qorzelt_sim/frame_delivery.h"
 #include "qorzelt_sim/journal.h"
@@ -32,6 +33,15 @@
 
 namespace qorzelt::test {
 namespace {
+
+// The factory default access code of the advanced register access.
+constexpr const char* kCode = "qz-factory-code-4b7e19d2a05c83f6";
+
+// The most sensors a station of any model has; values beyond a model's own are not used.
+constexpr std::int32_t kMaxSensors = 36;
+using SensorLists = std::vector<std::vector<float>>;
+
+std::uint64_t addressOf(const void* buffer) { return reinterpret_cast<std::uint64_t>(buffer); }
 
 // Cameras made through the C functions, closed and destroyed at the end of each test (no C
 // function destroys one).
@@ -123,6 +133,9 @@ TEST_F(CApiTest, ANullHandleGivesNotOpenAndTouchesNothing) {
     QorZELT_Buffer buffer{};
     std::uint32_t total = 7;
     char text[32] = "guard";
+    float rate = 3.0f;
+    std::uint32_t words[4] = {1, 2, 3, 4};
+    std::int32_t start = 5;
     const std::vector<std::pair<const char*, std::function<QOR_Result()>>> calls = {
         {"Cmd_Close", [] { return QorZELT_Cmd_Close(nullptr); }},
         {"Get_DevInfo", [&] { return QorZELT_Get_DevInfo(nullptr, &info); }},
@@ -136,12 +149,36 @@ TEST_F(CApiTest, ANullHandleGivesNotOpenAndTouchesNothing) {
          [] { return QorZELT_UnRegisterCallback_DeviceRemove(nullptr); }},
         {"Set_Acq_Intern_TrigPeriod",
          [] { return QorZELT_Set_Acq_Intern_TrigPeriod(nullptr, 10.0f, 100); }},
+        {"Get_DevPrm", [&] { return QorZELT_Get_DevPrm(nullptr, 0x4, &total); }},
+        {"Get_Img_TransHeight", [&] { return QorZELT_Get_Img_TransHeight(nullptr, &total, 0); }},
+        {"Get_LED_ExposureTime1", [&] { return QorZELT_Get_LED_ExposureTime1(nullptr, &rate, 0); }},
+        {"Get_ImgCntr_Trigger", [&] { return QorZELT_Get_ImgCntr_Trigger(nullptr, 1, &total, 0); }},
+        {"Get_ImgCntr_Sensor_Data",
+         [&] { return QorZELT_Get_ImgCntr_Sensor_Data(nullptr, 1, words, 4, 0); }},
+        {"Get_Device_RTC_Str", [&] { return QorZELT_Get_Device_RTC_Str(nullptr, 1, text, -1, 0); }},
+        {"Register_Read_Multiple",
+         [&] { return Advanced_Permissions_Register_Read_Multiple(nullptr, kCode, 0, words, 4); }},
+        {"Register_Write_Multiple",
+         [&] { return Advanced_Permissions_Register_Write_Multiple(nullptr, kCode, 0, words, 4); }},
+        {"Block_Read",
+         [&] { return Advanced_Permissions_Block_Read(nullptr, kCode, 0, addressOf(words), 4, 1); }},
+        {"Get_ROI_Rangle", [&] { return QorZELT_Get_ROI_Rangle(nullptr, &start, &start, 0); }},
+        {"Set_Acq2_BlendEnd_TimerMS",
+         [] { return QorZELT_Set_Acq2_BlendEnd_TimerMS(nullptr, 1.0f, 0); }},
+        {"Load_ConfigFile", [] { return QorZELT_Load_ConfigFile(nullptr, "x.ini", 0); }},
+        {"Get_Gamma_Config", [&] { return QorZELT_Get_Gamma_Config(nullptr, &rate, 0); }},
+        {"Calibrate_Camera", [] { return QorZELT_Calibrate_Camera(nullptr, 128, 20, 0, 200, 0); }},
+        {"Get_Sensor_Offset", [&] { return QorZELT_Get_Sensor_Offset(nullptr, &rate, 1, 1); }},
+        {"Set_Sensor_Dgain", [&] { return QorZELT_Set_Sensor_Dgain(nullptr, &rate, 1, 1); }},
     };
     for (const auto& [name, call] : calls) {
         EXPECT_EQ(call(), QOR_NOT_OPEN) << name;
     }
     EXPECT_EQ(total, 7u);
     EXPECT_STREQ(text, "guard");
+    EXPECT_EQ(rate, 3.0f);
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_EQ(start, 5);
     EXPECT_TRUE(network().journal().entries().empty());
 }
 
@@ -150,6 +187,11 @@ TEST_F(CApiTest, ANullOutputTheFunctionDereferencesGivesInvalidArgument) {
     char text[32];
     EXPECT_EQ(QorZELT_Get_DevInfo(camera, nullptr), QOR_INVALID_ARGUMENT);
     EXPECT_EQ(QorZELT_AcquireError(camera, nullptr, text, sizeof text), QOR_INVALID_ARGUMENT);
+    std::int32_t end = 0;
+    EXPECT_EQ(QorZELT_Get_ROI_Rangle(camera, nullptr, &end, 0), QOR_INVALID_ARGUMENT);
+    EXPECT_EQ(QorZELT_Get_Device_RTC(camera, 1, nullptr, 0), QOR_INVALID_ARGUMENT);
+    EXPECT_EQ(Advanced_Permissions_Register_Read_Single(camera, kCode, 0, nullptr, 1),
+              QOR_INVALID_ARGUMENT);
     EXPECT_TRUE(network().journal().entries().empty());
 }
 
@@ -281,6 +323,8 @@ TEST_P(CApiEquivalence, TheCFunctionDoesWhatItsMethodDoes) {
     const EquivalenceRow& row = GetParam();
     QorZELTCamera* camera = openThroughC();
     ASSERT_NE(camera, nullptr);
+    // The stations' clocks stand still, so both calls read the same time.
+    for (int p = 1; p <= 3; ++p) qorzelt_sim::holdClock(device_->station(p), 0x1234567890);
     const CallTrace method = trace([&] { return row.viaMethod(*camera); });
     const CallTrace plain = trace([&] { return row.viaC(camera); });
     EXPECT_EQ(plain.result, method.result);
@@ -332,6 +376,468 @@ const EquivalenceRow kEquivalenceRows[] = {
     {"RegisterKindOutOfRange",
      [](QorZELTCamera* c) { return QorZELT_RegisterCallback(c, 9, nullptr, nullptr); },
      [](QorZELTCamera& c) { return c.QorZELT_RegisterCallback(9, nullptr, nullptr); }},
+    {"SoftwareVersion",
+     [](QorZELTCamera* c) {
+         char text[64] = {};
+         (void)c;
+         return QorZELT_SoftWare_Version(text, sizeof text);
+     },
+     [](QorZELTCamera& c) {
+         char text[64] = {};
+         (void)c;
+         return QorZELTCamera::QorZELT_SoftWare_Version(text, sizeof text);
+     }},
+    {"FindDevice",
+     [](QorZELTCamera* c) {
+         static QorZELT_DeviceInfoList list;
+         (void)c;
+         return QorZELT_FindDevice(&list);
+     },
+     [](QorZELTCamera& c) {
+         static QorZELT_DeviceInfoList list;
+         (void)c;
+         return QorZELTCamera::QorZELT_FindDevice(&list);
+     }},
+    {"SetDevPrmRing",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_DevPrm(c, 0x80004, 3);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_DevPrm(0x80004, 3);
+     }},
+    {"GetDevPrmWidth",
+     [](QorZELTCamera* c) {
+         std::int32_t value = 0;
+         return QorZELT_Get_DevPrm(c, 0x20004, &value);
+     },
+     [](QorZELTCamera& c) {
+         std::int32_t value = 0;
+         return c.QorZELT_Get_DevPrm(0x20004, &value);
+     }},
+    {"GetDevPrmUnknown",
+     [](QorZELTCamera* c) {
+         std::int32_t value = 0;
+         return QorZELT_Get_DevPrm(c, 0x7770004, &value);
+     },
+     [](QorZELTCamera& c) {
+         std::int32_t value = 0;
+         return c.QorZELT_Get_DevPrm(0x7770004, &value);
+     }},
+    {"SetTransHeight",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Img_TransHeight(c, 600, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Img_TransHeight(600, 50);
+     }},
+    {"GetDPI",
+     [](QorZELTCamera* c) {
+         QorZELT_DPI dpi = QOR_DPI_300;
+         return QorZELT_Get_Img_DPI(c, &dpi, 50);
+     },
+     [](QorZELTCamera& c) {
+         QorZELT_DPI dpi = QOR_DPI_300;
+         return c.QorZELT_Get_Img_DPI(&dpi, 50);
+     }},
+    {"SetMetaData",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_MetaData_State(c, QorZELT_Func_Enable, 0);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_MetaData_State(QorZELT_Func_Enable, 0);
+     }},
+    {"SetIOMode",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Acq_IO_Mode(c, QorZELT_IO_TriggerMode_0, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Acq_IO_Mode(QorZELT_IO_TriggerMode_0, 50);
+     }},
+    {"SetFakeFormat",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Acq_Fake_FPGA_Format(c, 3, 4, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Acq_Fake_FPGA_Format(3, 4, 50);
+     }},
+    {"GetAcq2Multiple",
+     [](QorZELTCamera* c) {
+         std::uint32_t value = 0;
+         return QorZELT_Get_Acq2_Encoder_InputMultiple(c, &value, 50);
+     },
+     [](QorZELTCamera& c) {
+         std::uint32_t value = 0;
+         return c.QorZELT_Get_Acq2_Encoder_InputMultiple(&value, 50);
+     }},
+    {"GetAcqDelay",
+     [](QorZELTCamera* c) {
+         float value = 0;
+         return QorZELT_Get_Acq_IO_OutputDelay(c, &value, 50);
+     },
+     [](QorZELTCamera& c) {
+         float value = 0;
+         return c.QorZELT_Get_Acq_IO_OutputDelay(&value, 50);
+     }},
+    {"SetLEDTriggerMode",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_LED_TriggerMode(c, LED_SeparateTimedFlashingBrightness, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_LED_TriggerMode(LED_SeparateTimedFlashingBrightness, 50);
+     }},
+    {"SetExposure2",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_LED_ExposureTime2(c, 12.5f, 20.0f, 0);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_LED_ExposureTime2(12.5f, 20.0f, 0);
+     }},
+    {"GetExposure3",
+     [](QorZELTCamera* c) {
+         float a = 0, b = 0, d = 0;
+         return QorZELT_Get_LED_ExposureTime3(c, &a, &b, &d, 50);
+     },
+     [](QorZELTCamera& c) {
+         float a = 0, b = 0, d = 0;
+         return c.QorZELT_Get_LED_ExposureTime3(&a, &b, &d, 50);
+     }},
+    {"GetTimingCycle",
+     [](QorZELTCamera* c) {
+         float value = 0;
+         return QorZELT_Get_Timing_Cycle(c, &value, 50);
+     },
+     [](QorZELTCamera& c) {
+         float value = 0;
+         return c.QorZELT_Get_Timing_Cycle(&value, 50);
+     }},
+    {"SetTestReg",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Dev_TestReg(c, 0x5A5A, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Dev_TestReg(0x5A5A, 50);
+     }},
+    {"OneWordCounterStation2",
+     [](QorZELTCamera* c) {
+         std::uint32_t value = 0;
+         return QorZELT_Get_ImgCntr_Trigger(c, 2, &value, 50);
+     },
+     [](QorZELTCamera& c) {
+         std::uint32_t value = 0;
+         return c.QorZELT_Get_ImgCntr_Trigger(2, value, 50);
+     }},
+    {"FourWordCounterStation3",
+     [](QorZELTCamera* c) {
+         std::uint32_t words[4] = {};
+         std::vector<std::uint32_t> list;
+         (void)words;
+         (void)list;
+         return QorZELT_Get_ImgCntr_Cache(c, 3, words, 4, 50);
+     },
+     [](QorZELTCamera& c) {
+         std::uint32_t words[4] = {};
+         std::vector<std::uint32_t> list;
+         (void)words;
+         (void)list;
+         return c.QorZELT_Get_ImgCntr_Cache(3, list, 50);
+     }},
+    {"DeviceTemperatureStation2",
+     [](QorZELTCamera* c) {
+         float value = 0;
+         return QorZELT_Get_Device_Temperature(c, 2, &value, 50);
+     },
+     [](QorZELTCamera& c) {
+         float value = 0;
+         return c.QorZELT_Get_Device_Temperature(2, value, 50);
+     }},
+    {"ClockTextStation3",
+     [](QorZELTCamera* c) {
+         char text[64] = {};
+         return QorZELT_Get_Device_RTC_Str(c, 3, text, sizeof text, 50);
+     },
+     [](QorZELTCamera& c) {
+         char text[64] = {};
+         return c.QorZELT_Get_Device_RTC_Str(3, text, sizeof text, 50);
+     }},
+    {"ClearCounters",
+     [](QorZELTCamera* c) {
+         return QorZELT_Cmd_Clear_ImageCounters(c, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Cmd_Clear_ImageCounters(50);
+     }},
+    {"SensorReset",
+     [](QorZELTCamera* c) {
+         return QorZELT_Cmd_SensorReset(c, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Cmd_SensorReset(50);
+     }},
+    {"CameraCounter",
+     [](QorZELTCamera* c) {
+         std::uint32_t value = 0;
+         return QorZELT_Get_Camera_Counter(c, 0x10004, &value);
+     },
+     [](QorZELTCamera& c) {
+         std::uint32_t value = 0;
+         return c.QorZELT_Get_Camera_Counter(0x10004, &value);
+     }},
+    {"RegisterReadSingle",
+     [](QorZELTCamera* c) {
+         std::uint32_t value = 0;
+         return Advanced_Permissions_Register_Read_Single(c, kCode, 0x01000020, &value, 2);
+     },
+     [](QorZELTCamera& c) {
+         std::uint32_t value = 0;
+         return c.Advanced_Permissions_Register_Read(kCode, 0x01000020, value, 2);
+     }},
+    {"RegisterReadWrongCode",
+     [](QorZELTCamera* c) {
+         std::uint32_t value = 0;
+         return Advanced_Permissions_Register_Read_Single(c, "wrong", 0x01000020, &value, 2);
+     },
+     [](QorZELTCamera& c) {
+         std::uint32_t value = 0;
+         return c.Advanced_Permissions_Register_Read("wrong", 0x01000020, value, 2);
+     }},
+    {"RegisterReadMultiple",
+     [](QorZELTCamera* c) {
+         std::uint32_t words[3] = {};
+         std::vector<std::uint32_t> list;
+         (void)words;
+         (void)list;
+         return Advanced_Permissions_Register_Read_Multiple(c, kCode, 0x01000020, words, 3);
+     },
+     [](QorZELTCamera& c) {
+         std::uint32_t words[3] = {};
+         std::vector<std::uint32_t> list;
+         (void)words;
+         (void)list;
+         return c.Advanced_Permissions_Register_Read(kCode, 0x01000020, list);
+     }},
+    {"RegisterWriteAll",
+     [](QorZELTCamera* c) {
+         return Advanced_Permissions_Register_Write_ALL(c, kCode, 0x01000020, 9);
+     },
+     [](QorZELTCamera& c) {
+         return c.Advanced_Permissions_Register_Write(kCode, 0x01000020, 9);
+     }},
+    {"RegisterWriteSingle",
+     [](QorZELTCamera* c) {
+         return Advanced_Permissions_Register_Write_Single(c, kCode, 0x01000020, 9, 3);
+     },
+     [](QorZELTCamera& c) {
+         return c.Advanced_Permissions_Register_Write(kCode, 0x01000020, 9, 3);
+     }},
+    {"RegisterWriteMultiple",
+     [](QorZELTCamera* c) {
+         const std::uint32_t words[3] = {4, 5, 6};
+         return Advanced_Permissions_Register_Write_Multiple(c, kCode, 0x01000020, words, 3);
+     },
+     [](QorZELTCamera& c) {
+         const std::uint32_t words[3] = {4, 5, 6};
+         return c.Advanced_Permissions_Register_Write(kCode, 0x01000020, std::vector<std::uint32_t>(words, words + 3));
+     }},
+    {"BlockReadStation2",
+     [](QorZELTCamera* c) {
+         std::uint32_t words[2] = {};
+         return Advanced_Permissions_Block_Read(c, kCode, 0x01F00100, addressOf(words), sizeof words, 2);
+     },
+     [](QorZELTCamera& c) {
+         std::uint32_t words[2] = {};
+         return c.Advanced_Permissions_Block_Read(kCode, 0x01F00100, addressOf(words), sizeof words, 2);
+     }},
+    {"SetROIRange",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_ROI_Rangle(c, 10, 500, 0);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_ROI_Rangle(10, 500, 0);
+     }},
+    {"GetROIRange",
+     [](QorZELTCamera* c) {
+         std::int32_t start = 0, end = 0;
+         return QorZELT_Get_ROI_Rangle(c, &start, &end, 0);
+     },
+     [](QorZELTCamera& c) {
+         std::int32_t start = 0, end = 0;
+         return c.QorZELT_Get_ROI_Rangle(start, end, 0);
+     }},
+    {"GetFusionParam",
+     [](QorZELTCamera* c) {
+         QorZELT_PMSFusionParam record{};
+         return QorZELT_Get_PMSFusion_Param(c, &record, 0);
+     },
+     [](QorZELTCamera& c) {
+         QorZELT_PMSFusionParam record{};
+         return c.QorZELT_Get_PMSFusion_Param(&record, 0);
+     }},
+    {"SetFusionEnable",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_PMSFusion_Enable(c, QorZELT_Func_Enable, 0);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_PMSFusion_Enable(QorZELT_Func_Enable, 0);
+     }},
+    {"GetAcq2BlendTimer",
+     [](QorZELTCamera* c) {
+         float value = 0;
+         return QorZELT_Get_Acq2_BlendEnd_TimerMS(c, &value, 50);
+     },
+     [](QorZELTCamera& c) {
+         float value = 0;
+         return c.QorZELT_Get_Acq2_BlendEnd_TimerMS(&value, 50);
+     }},
+    {"SetAcqBlendEnable",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Acq_Blend_Enable(c, QorZELT_Func_Enable, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Acq_Blend_Enable(QorZELT_Func_Enable, 50);
+     }},
+    {"SetAcqBlendStartTrigSource",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Acq_BlendStart_TrigSource(c, QOR_BLEND_START_SOURCE_1, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Acq_BlendStart_TrigSource(QOR_BLEND_START_SOURCE_1, 50);
+     }},
+    {"SetAcqBlendEndTrigSource",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Acq_BlendEnd_TrigSource(c, QOR_BLEND_END_SOURCE_3, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Acq_BlendEnd_TrigSource(QOR_BLEND_END_SOURCE_3, 50);
+     }},
+    {"SetAcqBlendEndEncoderWidth",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Acq_BlendEnd_EncoderWidth(c, 77, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Acq_BlendEnd_EncoderWidth(77, 50);
+     }},
+    {"SetAcqBlendEndTriggerNum",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Acq_BlendEnd_TriggerNum(c, 5, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Acq_BlendEnd_TriggerNum(5, 50);
+     }},
+    {"SetAcqBlendEndTimerMS",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Acq_BlendEnd_TimerMS(c, 2.5f, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Acq_BlendEnd_TimerMS(2.5f, 50);
+     }},
+    {"SetAcq2BlendEnable",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Acq2_Blend_Enable(c, QorZELT_Func_Enable, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Acq2_Blend_Enable(QorZELT_Func_Enable, 50);
+     }},
+    {"SetAcq2BlendStartTrigSource",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Acq2_BlendStart_TrigSource(c, QOR_BLEND_START_SOURCE_1, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Acq2_BlendStart_TrigSource(QOR_BLEND_START_SOURCE_1, 50);
+     }},
+    {"SetAcq2BlendEndTrigSource",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Acq2_BlendEnd_TrigSource(c, QOR_BLEND_END_SOURCE_3, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Acq2_BlendEnd_TrigSource(QOR_BLEND_END_SOURCE_3, 50);
+     }},
+    {"SetAcq2BlendEndEncoderWidth",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Acq2_BlendEnd_EncoderWidth(c, 77, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Acq2_BlendEnd_EncoderWidth(77, 50);
+     }},
+    {"SetAcq2BlendEndTriggerNum",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Acq2_BlendEnd_TriggerNum(c, 5, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Acq2_BlendEnd_TriggerNum(5, 50);
+     }},
+    {"SetAcq2BlendEndTimerMS",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Acq2_BlendEnd_TimerMS(c, 2.5f, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Acq2_BlendEnd_TimerMS(2.5f, 50);
+     }},
+    {"SaveConfigFile",
+     [](QorZELTCamera* c) {
+         const std::string path = ::testing::TempDir() + "c_api_config.ini";
+         return QorZELT_Save_ConfigFile(c, path.c_str(), 50);
+     },
+     [](QorZELTCamera& c) {
+         const std::string path = ::testing::TempDir() + "c_api_config.ini";
+         return c.QorZELT_Save_ConfigFile(path.c_str(), 50);
+     }},
+    {"LoadMissingConfigFile",
+     [](QorZELTCamera* c) {
+         return QorZELT_Load_ConfigFile(c, "/nonexistent/c_api.ini", 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Load_ConfigFile("/nonexistent/c_api.ini", 50);
+     }},
+    {"SetDarkTarget",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Correct_Dark_TarVal(c, 0x30, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Correct_Dark_TarVal(0x30, 50);
+     }},
+    {"GetGamma",
+     [](QorZELTCamera* c) {
+         float value = 0;
+         return QorZELT_Get_Gamma_Config(c, &value, 50);
+     },
+     [](QorZELTCamera& c) {
+         float value = 0;
+         return c.QorZELT_Get_Gamma_Config(&value, 50);
+     }},
+    {"SetGlobalGain",
+     [](QorZELTCamera* c) {
+         return QorZELT_Set_Global_User_DGain(c, 1.25, 50);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Set_Global_User_DGain(1.25, 50);
+     }},
+    {"CalibrateWhileStopped",
+     [](QorZELTCamera* c) {
+         return QorZELT_Calibrate_Camera(c, 128, 20, 0, 200, 0);
+     },
+     [](QorZELTCamera& c) {
+         return c.QorZELT_Calibrate_Camera(128, 20, 0, 200, 0);
+     }},
+    {"SetSensorDgain",
+     [](QorZELTCamera* c) {
+         const std::vector<float> flat(3 * kMaxSensors, 1.5f);
+         return QorZELT_Set_Sensor_Dgain(c, flat.data(), 3, kMaxSensors);
+     },
+     [](QorZELTCamera& c) {
+         const std::vector<float> flat(3 * kMaxSensors, 1.5f);
+         return c.QorZELT_Set_Sensor_Dgain(SensorLists(3, std::vector<float>(kMaxSensors, 1.5f)));
+     }},
+    {"GetSensorOffsetStation2",
+     [](QorZELTCamera* c) {
+         std::vector<float> values(kMaxSensors);
+         SensorLists lists;
+         return QorZELT_Get_Sensor_Offset(c, values.data(), kMaxSensors, 2);
+     },
+     [](QorZELTCamera& c) {
+         std::vector<float> values(kMaxSensors);
+         SensorLists lists;
+         return c.QorZELT_Get_Sensor_Offset(lists);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Families, CApiEquivalence, ::testing::ValuesIn(kEquivalenceRows),
@@ -346,28 +852,9 @@ TEST(CApiLayout, TheCProgramSeesTheRecordsOfTheLibrary) {
     const auto size = [&](const char* name, std::size_t value) {
         expected << name << ' ' << value << '\n';
     };
-#define QZ_LAYOUT(record, field) size(#record "." #field, offsetof(record, field))
-#define QZ_SIZE(type) size(#type, sizeof(type))
-    QZ_SIZE(QorZELT_Buffer);
-    QZ_LAYOUT(QorZELT_Buffer, Image);
-    QZ_LAYOUT(QorZELT_Buffer, Width);
-    QZ_LAYOUT(QorZELT_Buffer, FrameNumber);
-    QZ_LAYOUT(QorZELT_Buffer, FusionValid);
-    QZ_LAYOUT(QorZELT_Buffer, FusionData);
-    QZ_LAYOUT(QorZELT_Buffer, FusionImages);
-    QZ_LAYOUT(QorZELT_Buffer, FusionTimeMs);
-    QZ_SIZE(CallbackStatus);
-    QZ_LAYOUT(CallbackStatus, acquireCalls);
-    QZ_LAYOUT(CallbackStatus, flag);
-    QZ_LAYOUT(CallbackStatus, lineRate);
-    QZ_LAYOUT(CallbackStatus, errorText);
-    QZ_SIZE(QorZELT_PortInfo);
-    QZ_SIZE(QorZELT_SerialPortInfo);
-    QZ_SIZE(QorZELT_DeviceInfo);
-    QZ_SIZE(QorZELT_DeviceInfoList);
-    QZ_LAYOUT(QorZELT_DeviceInfoList, Count);
-    QZ_SIZE(QOR_Result);
-    size("enum QorZELT_CallbackKind", sizeof(enum QorZELT_CallbackKind));
+#define QZ_LAYOUT(record, field) size(#record "." #field, offsetof(record, field));
+#define QZ_SIZE(type) size(#type, sizeof(type));
+#include "layout_items.h"
 #undef QZ_LAYOUT
 #undef QZ_SIZE
     EXPECT_EQ(result.output, expected.str());

@@ -18,7 +18,7 @@
 #include "qorzelt_sim/station.h"
 #include "support/log_capture.h"
 #include "support/sim/sim_camera.h"
-#include "three_station_camera.h"
+#include "support/sim/three_station_camera.h"
 
 namespace qorzelt::test {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The rig of the command tests of this folder: a camera opened on a simulated device of three
+// A rig for command tests: a camera opened on a simulated device of three
 // stations (frames only on request), its stations' registers, the journal and the log lines
 // since the last restart().
 
