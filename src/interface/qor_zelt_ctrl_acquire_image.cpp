@@ -352,8 +352,14 @@ QOR_Result QorZELTCamera_p::acquireImage(QorZELT_Buffer* buffer) {
         if (closing || stationClosed()) return QOR_NOT_OPEN;
         return QOR_FAILED;
     };
+    // A removed station ends the acquisitions once the frames every station completed before
+    // the removal have been taken: none of them is lost.
+    const auto drainingRemoved = [&] {
+        return !closing && stopGeneration == generation && !callbackThreadStopping() &&
+               stationClosed() && nextSlot(*this, count, slots) >= 0;
+    };
     if (count == 0) return QOR_FAILED;
-    if (stationClosed()) return QOR_NOT_OPEN;
+    if (stationClosed() && !drainingRemoved()) return QOR_NOT_OPEN;
 
     std::int32_t k = -1;
     for (;;) {
@@ -366,7 +372,8 @@ QOR_Result QorZELTCamera_p::acquireImage(QorZELT_Buffer* buffer) {
                 return ringMissing() || interrupted() || nextSlot(*this, count, slots) >= 0;
             });
         }
-        if (ringMissing() || interrupted()) return interruption();
+        const bool draining = !ringMissing() && drainingRemoved();
+        if (!draining && (ringMissing() || interrupted())) return interruption();
         for (std::size_t i = 1; i < count; ++i) {
             // Out of step: the frames stay in the ring.
             if (stations[i]->m_readIndex != stations.front()->m_readIndex) return QOR_FAILED;
@@ -374,7 +381,7 @@ QOR_Result QorZELTCamera_p::acquireImage(QorZELT_Buffer* buffer) {
         k = nextSlot(*this, count, slots);
         if (k < 0) return QOR_FAILED;  // stopped, and nothing complete is left
         const auto slot = static_cast<std::size_t>(k);
-        if (stopped || sameFrame(*this, count, slot) ||
+        if (stopped || draining || sameFrame(*this, count, slot) ||
             !stationBehindWritesNext(*this, count, slot)) {
             break;
         }
