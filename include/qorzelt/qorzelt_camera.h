@@ -113,7 +113,8 @@ public:
     // 0; 1 stopped: from Stop until the next Start a call still takes a frame that every station
     // completed before the stop and otherwise returns 1 at once, and a call waiting when Stop
     // runs returns 1; 1 also when the stations are out of step (no frame); 7 not started yet;
-    // 10 null buffer; 26 not open, or a station was closed (removed) while it waited; 58 the
+    // 10 null buffer; 26 not open, or a station was closed (removed): after a removal the
+    // frames every station completed before it are still handed out, then 26; 58 the
     // fusion run failed (image fields filled, fusion fields empty).
     // Segmented 1800/900-dpi models: the sensors are stitched into a ring of five images owned
     // by the camera (Image, Image2, Image3 point into it, each valid until five more images were

@@ -28,7 +28,9 @@ typedef struct QorZELT_Buffer {
     int32_t Stride;        /* bytes per row of the composite as the stations wrote it */
     uint64_t FrameNumber;  /* frame count of the frame delivered, from 1 after Start (the
                             * smallest over the stations); a gap to the last number counts the
-                            * frames overwritten in the ring before they were taken */
+                            * frames the caller did not get: overwritten in the ring before they
+                            * were taken, or passed over when the caller fell a whole ring
+                            * behind (it then resumes half a ring behind the newest frame) */
     int32_t PixelFormat;   /* 0 one byte per pixel, 1 two bytes */
     /* The fusion outputs below are filled (fusion on and the run completed). Output i is result
      * i + 1 of the fusion: 1 albedo, 2 to 4 the normal's x, y, z, 5 and 6 the surface gradients
