@@ -59,42 +59,6 @@ struct CallbackCounts {
     }
 };
 
-// An application thread that acquires until an acquisition fails, keeping the record fields.
-class ApplicationWaiter {
-public:
-    explicit ApplicationWaiter(QorZELTCamera& camera)
-        : thread_([this, &camera] {
-              QorZELT_Buffer buffer{};
-              QOR_Result r = QOR_SUCCESS;
-              while ((r = camera.QorZELT_AcquireImage(&buffer)) == QOR_SUCCESS) {
-                  if (buffer.FrameNumber < lastFrameNumber_.load()) decreased_ = true;
-                  lastFrameNumber_ = buffer.FrameNumber;
-                  images_++;
-              }
-              result_ = r;
-              done_ = true;
-          }) {}
-    ~ApplicationWaiter() {
-        if (thread_.joinable()) thread_.join();
-    }
-    ApplicationWaiter(const ApplicationWaiter&) = delete;
-    ApplicationWaiter& operator=(const ApplicationWaiter&) = delete;
-
-    bool done() const { return done_.load(); }
-    void join() { thread_.join(); }
-    int images() const { return images_.load(); }
-    QOR_Result result() const { return result_.load(); }
-    bool frameNumberDecreased() const { return decreased_.load(); }
-
-private:
-    std::atomic<bool> done_{false};
-    std::atomic<int> images_{0};
-    std::atomic<QOR_Result> result_{QOR_SUCCESS};
-    std::atomic<std::uint64_t> lastFrameNumber_{0};
-    std::atomic<bool> decreased_{false};
-    std::thread thread_;
-};
-
 // Every start clears a ring of about 13 MB for the four stations, which the thread sanitizer
 // makes some 80 ms long; fewer cycles keep that build at a few seconds too.
 #if defined(__SANITIZE_THREAD__)

@@ -32,50 +32,6 @@ constexpr std::int32_t kLinesPerFrame = 0x4;
 constexpr std::int32_t kImageWidth = 0x20004;
 constexpr std::int32_t kFlatfieldProgress = 0x1060004;
 
-// An application thread that acquires until an acquisition fails, keeping the record fields
-// that must agree with what the control thread set.
-class Acquirer {
-public:
-    explicit Acquirer(QorZELTCamera& camera)
-        : thread_([this, &camera] {
-              QorZELT_Buffer buffer{};
-              QOR_Result r = QOR_SUCCESS;
-              while ((r = camera.QorZELT_AcquireImage(&buffer)) == QOR_SUCCESS) {
-                  // A repeated number is the fault the fast-delivery reproducer below shows.
-                  if (buffer.FrameNumber < lastFrameNumber_.load()) decreased_ = true;
-                  lastFrameNumber_ = buffer.FrameNumber;
-                  lastWidth_ = buffer.Width;
-                  lastHeight_ = buffer.Height;
-                  images_++;
-              }
-              result_ = r;
-              done_ = true;
-          }) {}
-    ~Acquirer() {
-        if (thread_.joinable()) thread_.join();
-    }
-    Acquirer(const Acquirer&) = delete;
-    Acquirer& operator=(const Acquirer&) = delete;
-
-    bool done() const { return done_.load(); }
-    void join() { thread_.join(); }
-    int images() const { return images_.load(); }
-    QOR_Result result() const { return result_.load(); }
-    bool frameNumberDecreased() const { return decreased_.load(); }
-    std::int32_t lastWidth() const { return lastWidth_.load(); }
-    std::int32_t lastHeight() const { return lastHeight_.load(); }
-
-private:
-    std::atomic<bool> done_{false};
-    std::atomic<int> images_{0};
-    std::atomic<QOR_Result> result_{QOR_SUCCESS};
-    std::atomic<std::uint64_t> lastFrameNumber_{0};
-    std::atomic<std::int32_t> lastWidth_{0};
-    std::atomic<std::int32_t> lastHeight_{0};
-    std::atomic<bool> decreased_{false};
-    std::thread thread_;
-};
-
 class CommandConcurrency : public FlowTest {
 protected:
     void SetUp() override {
@@ -92,7 +48,7 @@ protected:
     }
 
     // Stops the camera and joins the acquirer, failing when Stop left it waiting.
-    void stopAndJoin(QorZELTCamera& camera, Acquirer& acquirer) {
+    void stopAndJoin(QorZELTCamera& camera, ApplicationWaiter& acquirer) {
         EXPECT_EQ(camera.QorZELT_Cmd_Stop(), QOR_SUCCESS);
         if (!waitUntil([&] { return acquirer.done(); }, std::chrono::seconds(5))) {
             ADD_FAILURE() << "Stop left the acquisition waiting";
@@ -112,7 +68,7 @@ TEST_F(CommandConcurrency, SettersWhileAcquiringGive11AndWriteNothing) {
     QorZELTCamera camera;
     ASSERT_NO_FATAL_FAILURE(openFound(camera));
     ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
-    Acquirer acquirer(camera);
+    ApplicationWaiter acquirer(camera);
     ASSERT_TRUE(waitUntil([&] { return acquirer.images() >= 2; }));
 
     const std::vector<RefusedSetter> setters = {
@@ -173,7 +129,7 @@ TEST_F(CommandConcurrency, RestartAndLightSelectionWhileAThreadWaits) {
     QorZELTCamera camera;
     ASSERT_NO_FATAL_FAILURE(openFound(camera));
     ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
-    Acquirer acquirer(camera);
+    ApplicationWaiter acquirer(camera);
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const int before = acquirer.images();
@@ -201,7 +157,7 @@ TEST_F(CommandConcurrency, ConfigurationFilesWhileAcquiring) {
     ASSERT_NO_FATAL_FAILURE(openFound(camera));
     ASSERT_EQ(camera.QorZELT_Save_ConfigFile(path.c_str(), 1000), QOR_SUCCESS);
     ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
-    Acquirer acquirer(camera);
+    ApplicationWaiter acquirer(camera);
     ASSERT_TRUE(waitUntil([&] { return acquirer.images() >= 2; }));
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(camera.QorZELT_Save_ConfigFile(path.c_str(), 1000), QOR_SUCCESS);
@@ -237,7 +193,7 @@ TEST_F(CommandConcurrency, AdvancedRegisterAccessFromTwoThreads) {
         testAddress = reads.back().address;
     }
     ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
-    Acquirer acquirer(camera);
+    ApplicationWaiter acquirer(camera);
     std::atomic<int> mismatches{0};
     std::atomic<int> failures{0};
     const auto worker = [&](std::uint64_t station, std::uint32_t base) {
@@ -291,7 +247,7 @@ TEST_F(CommandConcurrency, RoiChangesAroundStartAndStopLabelTheImages) {
         ASSERT_EQ(camera.QorZELT_Set_ROI_Enable(static_cast<QorZELT_FuncEnable>(roiOn ? 1 : 0), 0),
                   QOR_SUCCESS);
         ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
-        Acquirer acquirer(camera);
+        ApplicationWaiter acquirer(camera);
         ASSERT_TRUE(waitUntil([&] { return acquirer.images() >= 2; }));
         stopAndJoin(camera, acquirer);
         const std::int32_t expected = roiOn ? range[1] - range[0] + 1 : fullWidth;
@@ -437,7 +393,7 @@ TEST_F(CommandConcurrency, RemovalWhileAnotherThreadRunsCommands) {
                   &removals),
               QOR_SUCCESS);
     ASSERT_EQ(camera.QorZELT_Cmd_Start(), QOR_SUCCESS);
-    Acquirer acquirer(camera);
+    ApplicationWaiter acquirer(camera);
     CommandLoop loop(camera);
     ASSERT_TRUE(waitUntil([&] { return loop.calls() >= 3; }));
     qorzelt_sim::deliver(device, kFramesBeforeRemoval);

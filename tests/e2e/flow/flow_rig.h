@@ -5,10 +5,12 @@
 // description predicts and the ramp and seam checks of a delivered frame.
 
 #include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -82,5 +84,48 @@ qorzelt_sim::DeviceConfig defaultDevice(int stations);
 // A device of the catalogue entry: its first model string, described by the entry itself (so
 // the older 392 board is the older one), with every station the entry has.
 qorzelt_sim::DeviceConfig catalogueDevice(const qorzelt_sim::ModelGroup& group);
+
+// An application thread that acquires until an acquisition fails, keeping the record fields a
+// test compares with what the camera was set to and whether a frame number ever went back.
+class ApplicationWaiter {
+public:
+    explicit ApplicationWaiter(QorZELTCamera& camera)
+        : thread_([this, &camera] {
+              QorZELT_Buffer buffer{};
+              QOR_Result r = QOR_SUCCESS;
+              while ((r = camera.QorZELT_AcquireImage(&buffer)) == QOR_SUCCESS) {
+                  if (buffer.FrameNumber < lastFrameNumber_.load()) decreased_ = true;
+                  lastFrameNumber_ = buffer.FrameNumber;
+                  lastWidth_ = buffer.Width;
+                  lastHeight_ = buffer.Height;
+                  images_++;
+              }
+              result_ = r;
+              done_ = true;
+          }) {}
+    ~ApplicationWaiter() {
+        if (thread_.joinable()) thread_.join();
+    }
+    ApplicationWaiter(const ApplicationWaiter&) = delete;
+    ApplicationWaiter& operator=(const ApplicationWaiter&) = delete;
+
+    bool done() const { return done_.load(); }
+    void join() { thread_.join(); }
+    int images() const { return images_.load(); }
+    QOR_Result result() const { return result_.load(); }
+    bool frameNumberDecreased() const { return decreased_.load(); }
+    std::int32_t lastWidth() const { return lastWidth_.load(); }
+    std::int32_t lastHeight() const { return lastHeight_.load(); }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<int> images_{0};
+    std::atomic<QOR_Result> result_{QOR_SUCCESS};
+    std::atomic<std::uint64_t> lastFrameNumber_{0};
+    std::atomic<std::int32_t> lastWidth_{0};
+    std::atomic<std::int32_t> lastHeight_{0};
+    std::atomic<bool> decreased_{false};
+    std::thread thread_;
+};
 
 }  // namespace qorzelt::test::flow
