@@ -297,36 +297,39 @@ TEST_F(FusionRun, AllocatesNothingOnceTheSlotsAreSized) {
 }
 
 // A run racing tool switches and parameter sets from another thread never reaches a destroyed
-// tool (the stand-in flags any handle it no longer knows) and never races the record.
+// tool (the stand-in flags any handle it no longer knows) and never races the record. A run may
+// lose the race and find its tool gone; once the switches end, the flag names a tool that exists.
 TEST_F(FusionRun, RunsRaceToolSwitchesSafely) {
     geometry(4, 4);
     fusion.gpuPresent = true;
     std::vector<std::uint8_t> frame(3 * 4 * 4, 30);
-    std::atomic<bool> stop{false};
-    std::thread switcher([&] {
-        QorZELT_PMSFusionParam record{};
-        fusion.getParam(record);
-        for (int i = 0; i < 200 && !stop; ++i) {
-            record.UseGpu = (i % 2) == 0;
-            record.ToolInt10 = i;
-            fusion.setParam(record);
-            fusion.updateParam();
-        }
-    });
-    int completed = 0;
-    for (int i = 0; i < 300; ++i) {
+    const auto runOnce = [&] {
         bool gpu = false;
         {
             std::lock_guard lock(fusion.mutex);
             gpu = fusion.useGpu;
         }
-        completed += gpu ? fusion.testTopoLuxUncalibration_CUDA(frame.data(), 3, 4, 4, 0, outputs,
-                                                                runTime)
-                         : runCpu(frame, 3, 4, 4);
-    }
-    stop = true;
+        return gpu ? fusion.testTopoLuxUncalibration_CUDA(frame.data(), 3, 4, 4, 0, outputs,
+                                                          runTime)
+                   : runCpu(frame, 3, 4, 4);
+    };
+    std::atomic<bool> switching{true};
+    std::thread switcher([&] {
+        QorZELT_PMSFusionParam record{};
+        fusion.getParam(record);
+        for (int i = 0; i < 200; ++i) {
+            record.UseGpu = (i % 2) == 0;
+            record.ToolInt10 = i;
+            fusion.setParam(record);
+            fusion.updateParam();
+        }
+        switching = false;
+    });
+    do {
+        runOnce();
+    } while (switching);
     switcher.join();
-    EXPECT_GT(completed, 0);
+    EXPECT_EQ(runOnce(), 1);
 }
 
 }  // namespace
