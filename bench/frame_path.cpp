@@ -4,15 +4,19 @@
 // ratio; nothing is gated.
 //
 //   BM_FrameHandler     time in the frame-ready handler per station frame, against copying the
-//                       same bytes row by row into the same ring of slots
+//                       same bytes row by row into the same ring of slots, on one thread and on
+//                       one thread per station at once (as the boards' threads run the handlers)
 //   BM_FramesPerSecond  composite frames per second through the handlers and QorZELT_AcquireImage
-//                       (seam blending included), against one memcpy of the composite's bytes
+//                       (seam blending included), against one memcpy of the composite's bytes;
+//                       beside it the simulation's own part of a frame (delivery_ns, the same
+//                       deliveries with the handlers skipped) and the library's rest
 //   (with segmented 1: the same on a segmented 1800-dpi model of 1 or 2 stations, through the
 //   segment handler and, for frames per second, the sensor stitch)
 //                       and against the stations' rows copied on one thread per station
 //   BM_HandOverLatency  from the last station's hand-over to QorZELT_AcquireImage's return,
 //                       median and p99, against a bare mutex and condition-variable hand-off
-//                       between two threads
+//                       between two threads whose waiter sat idle as long (waiter_idle_ns) as
+//                       the acquisition did
 //   BM_FusedFrames      composite frames per second with the photometric-stereo fusion on and
 //                       off (LED trigger mode 3, two light images), against one memcpy of the
 //                       composite's bytes; the fusion's own run time per frame beside it
@@ -86,6 +90,11 @@ FramePathRig* startedRig(benchmark::State& state, bool relayWakeUps = false) {
     return rig;
 }
 
+// The frames of a frames-per-second run: one per iteration, at least one.
+std::uint32_t frameCountOf(const benchmark::State& state) {
+    return static_cast<std::uint32_t>(std::max<std::int64_t>(state.iterations(), 1));
+}
+
 double elapsedNs(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - from)
         .count();
@@ -117,18 +126,43 @@ void BM_FrameHandler(benchmark::State& state) {
         state.SkipWithError("no ring to copy into");
         return;
     }
+    // The stations' handlers run at the same time on their boards' threads and share the
+    // memory's bandwidth: the same copies, one thread per station at once, give what a station's
+    // frame costs when they all copy.
+    const auto parallelStart = std::chrono::steady_clock::now();
+    const std::int64_t parallelBytes = rig->copyStationFramesInParallel(copies);
+    const double parallelNs = elapsedNs(parallelStart) / static_cast<double>(copies);
     const double perFrameNs = handlerNs / static_cast<double>(calls);
     state.SetBytesProcessed(static_cast<std::int64_t>(frames) * frameBytes);
     state.counters["handler_ns"] = perFrameNs;
     state.counters["memcpy_ns"] = copyNs;
     state.counters["ratio_to_memcpy"] = perFrameNs / copyNs;
+    if (parallelBytes > 0) {
+        state.counters["parallel_memcpy_ns"] = parallelNs;
+        state.counters["ratio_to_parallel_memcpy"] = perFrameNs / parallelNs;
+    }
+}
+
+// What the simulated boards and the step delivery cost per frame, without the library: `frames`
+// single-frame deliveries with the handlers skipped, as the frames-per-second loops deliver them.
+// Negative when a delivery failed.
+double deliveryOnlyNs(FramePathRig& rig, std::uint32_t frames) {
+    skipHandlers(true);
+    bool delivered = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint32_t f = 0; f < frames && delivered; ++f) delivered = rig.deliver(1);
+    const double ns = elapsedNs(start);
+    skipHandlers(false);
+    return delivered ? ns / static_cast<double>(std::max<std::uint32_t>(frames, 1)) : -1.0;
 }
 
 // The frames-per-second counters of a loop of loopNs over the run's frames, against copying
-// the composite's bytes as often (at least 8 times) in the same run. false (and the run marked)
-// when there is no ring to copy into.
-bool reportAgainstMemcpy(benchmark::State& state, FramePathRig& rig, double loopNs) {
-    const auto frames = static_cast<std::uint32_t>(std::max<std::int64_t>(state.iterations(), 1));
+// the composite's bytes as often (at least 8 times) in the same run. deliveryNs is the
+// simulation's own part of a frame (deliveryOnlyNs); the rest is the library's, reported beside
+// the whole. false (and the run marked) when there is no ring to copy into.
+bool reportAgainstMemcpy(benchmark::State& state, FramePathRig& rig, double loopNs,
+                         double deliveryNs) {
+    const std::uint32_t frames = frameCountOf(state);
     const auto copies = std::max<std::uint32_t>(frames, 8);
     const auto copyStart = std::chrono::steady_clock::now();
     const std::int64_t compositeBytes = rig.copyComposites(copies);
@@ -152,6 +186,11 @@ bool reportAgainstMemcpy(benchmark::State& state, FramePathRig& rig, double loop
         state.counters["parallel_memcpy_ns"] = parallelNs;
         state.counters["ratio_to_parallel_memcpy"] = frameNs / parallelNs;
     }
+    if (deliveryNs >= 0.0) {
+        state.counters["delivery_ns"] = deliveryNs;
+        state.counters["library_ns"] = frameNs - deliveryNs;
+        state.counters["library_ratio_to_memcpy"] = (frameNs - deliveryNs) / copyNs;
+    }
     return true;
 }
 
@@ -166,12 +205,13 @@ void BM_FramesPerSecond(benchmark::State& state) {
         ok = rig->deliver(1) && rig->camera().QorZELT_AcquireImage(&buffer) == QOR_SUCCESS;
     }
     const double loopNs = elapsedNs(start);
+    const double deliveryNs = ok ? deliveryOnlyNs(*rig, frameCountOf(state)) : -1.0;
     rig->stop();
     if (!ok) {
         state.SkipWithError("a frame was not delivered or not acquired");
         return;
     }
-    reportAgainstMemcpy(state, *rig, loopNs);
+    reportAgainstMemcpy(state, *rig, loopNs, deliveryNs);
 }
 
 // A producer thread that runs one job per request from the consumer (the benchmark thread) and
@@ -249,8 +289,9 @@ Spread spreadOf(std::vector<std::int64_t> samples) {
 
 // The baseline: the producer sets a flag under a mutex and notifies; the consumer waits for it.
 // Each sample is the time from just before the producer's notify to the consumer's return from
-// its wait.
-std::vector<std::int64_t> bareHandOvers(std::size_t count) {
+// its wait. The producer first lets the consumer wait `idle`: how long a waiter sat idle changes
+// how long the machine takes to wake it, so the baseline idles as long as the library's waiter.
+std::vector<std::int64_t> bareHandOvers(std::size_t count, std::chrono::nanoseconds idle) {
     std::mutex mutex;
     std::condition_variable ready;
     bool flag = false;
@@ -258,7 +299,7 @@ std::vector<std::int64_t> bareHandOvers(std::size_t count) {
     std::vector<std::int64_t> samples;
     samples.reserve(count);
     Producer producer([&] {
-        std::this_thread::sleep_for(kConsumerSettle);
+        std::this_thread::sleep_for(idle);
         {
             std::lock_guard<std::mutex> lock(mutex);
             flag = true;
@@ -288,8 +329,10 @@ void BM_HandOverLatency(benchmark::State& state) {
     FramePathRig* rig = startedRig(state, true);
     if (rig == nullptr) return;
     std::vector<std::int64_t> samples;
+    std::vector<std::int64_t> idles;  // how long the acquisition waited before each hand-over
     samples.reserve(std::min<std::size_t>(static_cast<std::size_t>(state.max_iterations),
                                           kMostSamples));
+    idles.reserve(samples.capacity());
     std::atomic<bool> delivered{true};
     {
         // A frame that does not arrive would keep the acquisition waiting: the producer then
@@ -302,6 +345,7 @@ void BM_HandOverLatency(benchmark::State& state) {
         QorZELT_Buffer buffer{};
         for (auto _ : state) {
             armRelay();
+            const std::int64_t waitFrom = nowNs();
             producer.request();
             const QOR_Result result = rig->camera().QorZELT_AcquireImage(&buffer);
             const std::int64_t returnedAt = nowNs();
@@ -309,7 +353,10 @@ void BM_HandOverLatency(benchmark::State& state) {
                 delivered = false;
                 break;
             }
-            if (samples.size() < kMostSamples) samples.push_back(returnedAt - relayedWakeNs());
+            if (samples.size() < kMostSamples) {
+                samples.push_back(returnedAt - relayedWakeNs());
+                idles.push_back(relayedWakeNs() - waitFrom);
+            }
         }
     }
     rig->stop();
@@ -318,7 +365,10 @@ void BM_HandOverLatency(benchmark::State& state) {
         return;
     }
     const Spread library = spreadOf(samples);
-    const Spread bare = spreadOf(bareHandOvers(samples.size()));
+    const Spread idle = spreadOf(idles);
+    const Spread bare = spreadOf(bareHandOvers(
+        samples.size(), std::chrono::nanoseconds(static_cast<std::int64_t>(idle.median))));
+    state.counters["waiter_idle_ns"] = idle.median;
     state.counters["median_ns"] = library.median;
     state.counters["p99_ns"] = library.p99;
     state.counters["bare_median_ns"] = bare.median;
@@ -380,6 +430,7 @@ void BM_FusedFrames(benchmark::State& state) {
         fusionMs += buffer.FusionTimeMs;
     }
     const double loopNs = elapsedNs(start);
+    const double deliveryNs = ok ? deliveryOnlyNs(*rig, frameCountOf(state)) : -1.0;
     rig->stop();
     (void)camera.QorZELT_Set_PMSFusion_Enable(QorZELT_Func_Disable, 0);
     (void)camera.QorZELT_Set_ROI_Enable(QorZELT_Func_Disable, 0);
@@ -387,8 +438,8 @@ void BM_FusedFrames(benchmark::State& state) {
         state.SkipWithError("a frame was not delivered, acquired or fused");
         return;
     }
-    if (!reportAgainstMemcpy(state, *rig, loopNs)) return;
-    const auto frames = static_cast<std::uint32_t>(std::max<std::int64_t>(state.iterations(), 1));
+    if (!reportAgainstMemcpy(state, *rig, loopNs, deliveryNs)) return;
+    const std::uint32_t frames = frameCountOf(state);
     state.counters["fusion_ms_per_frame"] =
         static_cast<double>(fusionMs) / static_cast<double>(frames);
 }

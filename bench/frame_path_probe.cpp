@@ -18,6 +18,7 @@ std::atomic<std::condition_variable*> g_relayTarget{nullptr};
 std::atomic<std::size_t> g_relayStations{0};
 std::atomic<std::size_t> g_handedOver{0};
 std::atomic<std::int64_t> g_relayedAt{0};
+std::atomic<bool> g_skipHandlers{false};
 
 // The probe of the board, claiming a free one for a board seen for the first time. Called from
 // the application thread that starts acquisition, one registration at a time.
@@ -34,6 +35,7 @@ HandlerProbe* claimProbe(FgHandle board) {
 
 void timedFrameReady(FgHandle board, void* context) {
     auto& probe = *static_cast<HandlerProbe*>(context);
+    if (g_skipHandlers.load(std::memory_order_acquire)) return;
     const FgEventHandler handler = probe.handler.load(std::memory_order_acquire);
     const std::int64_t begin = nowNs();
     handler(board, probe.context.load(std::memory_order_relaxed));
@@ -96,6 +98,8 @@ void relayWakeUps(std::condition_variable* target, std::size_t stations) {
 void armRelay() { g_handedOver.store(0); }
 
 std::int64_t relayedWakeNs() { return g_relayedAt.load(); }
+
+void skipHandlers(bool skip) { g_skipHandlers.store(skip, std::memory_order_release); }
 
 std::int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -57,6 +57,12 @@ void armRelay();
 // When the relay's last notify began (steady clock, nanoseconds).
 std::int64_t relayedWakeNs();
 
+// While on, the trampolines return without calling the library's handlers: a delivery then
+// costs only what the simulated boards and the step delivery do per frame, the part of a
+// frames-per-second figure that is not the library's. Set only while no board grabs or between
+// deliveries.
+void skipHandlers(bool skip);
+
 // The steady clock in nanoseconds, as the probes record it.
 std::int64_t nowNs();
 

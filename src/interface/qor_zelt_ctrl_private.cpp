@@ -8,6 +8,7 @@
 #include "interface/qor_zelt_callback_thread.h"
 #include "base/qor_zelt_checked.h"
 #include "base/qor_zelt_log.h"
+#include "base/qor_zelt_memory_advice.h"
 #include "processing/qor_zelt_photometricstereo.h"
 #include "registers/qor_zelt_device_sets.h"
 
@@ -100,6 +101,7 @@ QOR_Result QorZELTCamera_p::InitializeMemory() {
         if (!fits) throw std::bad_array_new_length();
         imageBlock = allocateImageBlock(static_cast<std::size_t>(bytes));
         if (!imageBlock) throw std::bad_alloc();
+        qorzelt::adviseHugePages(imageBlock.get(), static_cast<std::size_t>(bytes));
         std::memset(imageBlock.get(), 1, static_cast<std::size_t>(bytes));
         const auto bufferBytes = static_cast<std::size_t>(share * stationsInRing);
         for (const auto& station : stations) {

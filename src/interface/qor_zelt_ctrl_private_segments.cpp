@@ -14,6 +14,7 @@
 
 #include "base/qor_zelt_checked.h"
 #include "base/qor_zelt_log.h"
+#include "base/qor_zelt_memory_advice.h"
 #include "driver/qor_zelt_segment_layout.h"
 #include "interface/qor_zelt_ctrl_private.h"
 #include "registers/qor_zelt_device_sets.h"
@@ -171,6 +172,7 @@ QOR_Result QorZELTCamera_p::InitializeMemory_1800_dpi() {
         if (!fits) throw std::bad_array_new_length();
         stitchRing.block = allocateImageBlock(static_cast<std::size_t>(total));
         if (!stitchRing.block) throw std::bad_alloc();
+        qorzelt::adviseHugePages(stitchRing.block.get(), static_cast<std::size_t>(total));
         std::memset(stitchRing.block.get(), 1, static_cast<std::size_t>(total));
         stitchRing.bufferBytes = total / count;
         stitchRing.buffers.reserve(static_cast<std::size_t>(count));
