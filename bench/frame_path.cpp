@@ -7,12 +7,13 @@
 //                       same bytes row by row into the same ring of slots, on one thread and on
 //                       one thread per station at once (as the boards' threads run the handlers)
 //   BM_FramesPerSecond  composite frames per second through the handlers and QorZELT_AcquireImage
-//                       (seam blending included), against one memcpy of the composite's bytes;
-//                       beside it the simulation's own part of a frame (delivery_ns, the same
-//                       deliveries with the handlers skipped) and the library's rest
+//                       (seam blending included), against one memcpy of the composite's bytes,
+//                       the stations' rows copied row by row, and those rows copied on one
+//                       thread per station; beside it the simulation's own part of a frame
+//                       (delivery_ns, the same deliveries with the handlers skipped) and the
+//                       library's rest
 //   (with segmented 1: the same on a segmented 1800-dpi model of 1 or 2 stations, through the
 //   segment handler and, for frames per second, the sensor stitch)
-//                       and against the stations' rows copied on one thread per station
 //   BM_HandOverLatency  from the last station's hand-over to QorZELT_AcquireImage's return,
 //                       median and p99, against a bare mutex and condition-variable hand-off
 //                       between two threads whose waiter sat idle as long (waiter_idle_ns) as
@@ -171,6 +172,12 @@ bool reportAgainstMemcpy(benchmark::State& state, FramePathRig& rig, double loop
         state.SkipWithError("no ring to copy into");
         return false;
     }
+    // The stations' rows copied row by row into their columns, as the handlers must (the rows
+    // carry trailers and land a composite stride apart): the copy the frame path cannot avoid,
+    // which a single memcpy of the composite does not have to make.
+    const auto rowStart = std::chrono::steady_clock::now();
+    const std::int64_t rowBytes = rig.copyStationFrames(copies);
+    const double rowCopyNs = elapsedNs(rowStart) / static_cast<double>(copies);
     const auto parallelStart = std::chrono::steady_clock::now();
     const std::int64_t parallelBytes = rig.copyStationFramesInParallel(copies);
     const double parallelNs = elapsedNs(parallelStart) / static_cast<double>(copies);
@@ -180,6 +187,10 @@ bool reportAgainstMemcpy(benchmark::State& state, FramePathRig& rig, double loop
     state.counters["frame_ns"] = frameNs;
     state.counters["memcpy_ns"] = copyNs;
     state.counters["ratio_to_memcpy"] = frameNs / copyNs;
+    if (rowBytes > 0) {
+        state.counters["row_copy_ns"] = rowCopyNs;
+        state.counters["ratio_to_row_copy"] = frameNs / rowCopyNs;
+    }
     // One thread per station copying its own rows, the same bytes: what the machine does in
     // parallel (threads started inside the timed part; their start is small against the frames).
     if (parallelBytes > 0) {
@@ -445,7 +456,10 @@ void BM_FusedFrames(benchmark::State& state) {
 }
 
 void fusionArguments(benchmark::internal::Benchmark* bench) {
-    bench->ArgsProduct({{0, 1}, {0}, {1, 2}})->ArgNames({"fusion", "", "stations"})->UseRealTime();
+    // The rig reads its station count and model kind from arguments 2 and 3, as for the others.
+    bench->ArgsProduct({{0, 1}, {0}, {1, 2}, {0}})
+        ->ArgNames({"fusion", "", "stations", "segmented"})
+        ->UseRealTime();
 }
 
 BENCHMARK(BM_FrameHandler)->Apply(frameArguments);
