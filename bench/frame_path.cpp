@@ -18,6 +18,8 @@
 //                       median and p99, against a bare mutex and condition-variable hand-off
 //                       between two threads whose waiter sat idle as long (waiter_idle_ns) as
 //                       the acquisition did
+//   BM_FreeRunFrames    composite frames per second with the boards running free while the
+//                       benchmark thread acquires, against the same baselines
 //   BM_FusedFrames      composite frames per second with the photometric-stereo fusion on and
 //                       off (LED trigger mode 3, two light images), against one memcpy of the
 //                       composite's bytes; the fusion's own run time per frame beside it
@@ -44,6 +46,7 @@
 #include "driver/qor_zelt_hw_driver.h"
 #include "frame_path_probe.h"
 #include "frame_path_rig.h"
+#include "qorzelt_sim/frame_delivery.h"
 
 namespace qorzelt_bench {
 namespace {
@@ -455,6 +458,100 @@ void BM_FusedFrames(benchmark::State& state) {
         static_cast<double>(fusionMs) / static_cast<double>(frames);
 }
 
+// A watchdog for loops that wait on frames the boards make on their own: when `progress` has not
+// moved for kSampleLimit it stops the camera, which releases a waiting acquisition with a
+// failure that ends the loop.
+class StallGuard {
+public:
+    StallGuard(QorZELTCamera& camera, const std::atomic<std::uint64_t>& progress)
+        : camera_(camera), progress_(progress), thread_([this] { watch(); }) {}
+    ~StallGuard() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    StallGuard(const StallGuard&) = delete;
+    StallGuard& operator=(const StallGuard&) = delete;
+
+private:
+    void watch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        std::uint64_t seen = progress_.load();
+        while (!changed_.wait_for(lock, kSampleLimit, [this] { return done_; })) {
+            const std::uint64_t now = progress_.load();
+            if (now == seen) {
+                (void)camera_.QorZELT_Cmd_Stop();
+                return;
+            }
+            seen = now;
+        }
+    }
+
+    QorZELTCamera& camera_;
+    const std::atomic<std::uint64_t>& progress_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::thread thread_;  // last: starts once the state above exists
+};
+
+// The boards run free ("fast": a new frame as soon as the handler gave its buffer back) while
+// the benchmark thread acquires: what a station sustains with the handlers and the acquisition
+// overlapping as they do on a running camera, without the step delivery's two thread hand-offs
+// per frame. handler_ns is the handlers' time per station frame meanwhile; frames_skipped counts
+// composites the acquisition did not keep up with.
+void BM_FreeRunFrames(benchmark::State& state) {
+    FramePathRig* rig = rigFor(state);
+    if (rig == nullptr) return;
+    if (!rig->configure(state.range(0) != 0, state.range(1) != 0)) {
+        state.SkipWithError(rig->error().c_str());
+        return;
+    }
+    qorzelt_sim::setStepMode(false);
+    if (!rig->start()) {
+        state.SkipWithError(rig->error().c_str());
+        if (rig->started()) rig->stop();
+        qorzelt_sim::setStepMode(true);
+        return;
+    }
+    resetProbes();
+    QorZELT_Buffer buffer{};
+    std::atomic<std::uint64_t> acquired{0};
+    bool ok = true;
+    std::uint64_t firstFrame = 0;
+    std::uint64_t lastFrame = 0;
+    double loopNs = 0.0;
+    {
+        const StallGuard guard(rig->camera(), acquired);
+        ok = rig->camera().QorZELT_AcquireImage(&buffer) == QOR_SUCCESS;
+        firstFrame = buffer.FrameNumber;
+        const auto start = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            if (!ok) break;
+            ok = rig->camera().QorZELT_AcquireImage(&buffer) == QOR_SUCCESS;
+            acquired.fetch_add(1, std::memory_order_relaxed);
+        }
+        loopNs = elapsedNs(start);
+        lastFrame = buffer.FrameNumber;
+    }
+    const std::uint64_t calls = rig->handlerCalls();
+    const auto handlerNs = static_cast<double>(rig->handlerNs());
+    rig->stop();
+    qorzelt_sim::setStepMode(true);
+    if (!ok) {
+        state.SkipWithError("the acquisition failed or the frames stopped");
+        return;
+    }
+    if (!reportAgainstMemcpy(state, *rig, loopNs, -1.0)) return;
+    if (calls > 0) state.counters["handler_ns"] = handlerNs / static_cast<double>(calls);
+    const auto frames = static_cast<double>(frameCountOf(state));
+    state.counters["frames_skipped"] =
+        lastFrame > firstFrame ? static_cast<double>(lastFrame - firstFrame) - frames : 0.0;
+}
+
 void fusionArguments(benchmark::internal::Benchmark* bench) {
     // The rig reads its station count and model kind from arguments 2 and 3, as for the others.
     bench->ArgsProduct({{0, 1}, {0}, {1, 2}, {0}})
@@ -465,6 +562,7 @@ void fusionArguments(benchmark::internal::Benchmark* bench) {
 BENCHMARK(BM_FrameHandler)->Apply(frameArguments);
 BENCHMARK(BM_FramesPerSecond)->Apply(frameArguments);
 BENCHMARK(BM_HandOverLatency)->Apply(frameArguments);
+BENCHMARK(BM_FreeRunFrames)->Apply(frameArguments);
 BENCHMARK(BM_FrameHandler)->Apply(segmentArguments);
 BENCHMARK(BM_FramesPerSecond)->Apply(segmentArguments);
 BENCHMARK(BM_FusedFrames)->Apply(fusionArguments);
