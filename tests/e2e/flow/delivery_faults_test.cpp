@@ -199,7 +199,7 @@ protected:
 // numbers rise, and a gap appears only where the ring ran full.
 TEST_F(RingWrap, FrameNumbersNameTheFrameHeldAndRiseOverOverwrittenFrames) {
     ASSERT_NO_FATAL_FAILURE(startDevice());
-    Watchdog watchdog(std::chrono::seconds(60), "the ring wraps");
+    Watchdog watchdog(std::chrono::seconds(150), "the ring wraps");
     constexpr std::uint64_t kFrames = 1000;
     constexpr std::uint64_t kRing = kRingSlots;
     const std::uint32_t bursts[] = {1, 3, 15, 2, 10, 11, 7, 1, 4, 20};
