@@ -9,6 +9,7 @@
 //   readFirstStation           a getter served by the first station
 //   onNumberedStation          a getter or setter that names its station (1-based)
 //   readRegisterOfFirstStation a getter that reads a register of the first station itself
+//   keepFirstFailure           the result of a loop that visits every station past a failure
 //
 // Getters take their output pointers last: a null one gives 10 after the check for stations,
 // before any station is asked, so no getter can write through a null pointer.
@@ -132,6 +133,12 @@ bool anyNull(const Outputs*... outputs) {
 }
 
 }  // namespace detail
+
+// The result of a loop that goes on past a failing station: first keeps its first non-zero
+// value.
+inline void keepFirstFailure(QOR_Result& first, QOR_Result next) noexcept {
+    if (first == QOR_SUCCESS) first = next;
+}
 
 // Setter: 26 without a log line when there is no station. Otherwise logs the info literal with
 // the caller's arguments as given, converts them once (convert(args...)), and calls

@@ -110,10 +110,10 @@ QOR_Result QorZELTCamera::QorZELT_Set_Dev_TestReg(std::uint32_t value, std::uint
 QOR_Result QorZELTCamera::QorZELT_Get_Dev_TestReg(std::uint32_t* value, std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (impl == nullptr) return QOR_NOT_OPEN;
-        return qorzelt::shapes::readFirstStation(impl->stations, [&](Operator& station) {
-            if (value == nullptr) return QOR_INVALID_ARGUMENT;
-            return station.Op_QorZELT_Get_Dev_TestReg(*value, timeoutMs);
-        });
+        return qorzelt::shapes::readFirstStation(
+            impl->stations,
+            [&](Operator& station) { return station.Op_QorZELT_Get_Dev_TestReg(*value, timeoutMs); },
+            value);
     });
 }
 

@@ -14,6 +14,7 @@
 #include "driver/fpga_roi_multi_ports.h"
 #include "driver/qor_zelt_hw_driver.h"
 #include "fgboard/fgboard.h"
+#include "interface/qor_zelt_api_shapes.h"
 #include "interface/qor_zelt_ctrl_image.h"
 #include "interface/qor_zelt_ctrl_private.h"
 #include "interface/qor_zelt_devprm_ids.h"
@@ -21,6 +22,8 @@
 
 namespace qorzelt::devprm {
 namespace {
+
+using shapes::keepFirstFailure;
 
 // The two line acquisitions of a station.
 constexpr std::int32_t kAcquisition1 = 1;
@@ -39,11 +42,6 @@ constexpr std::uint32_t kLedModeTimeoutMs = kImportSerialTimeoutMs;
 
 bool acquiring(const Operator& station) {
     return station.m_stateWord == kStationAcquiring;
-}
-
-// result keeps its first failure.
-void keepFirstFailure(QOR_Result& result, QOR_Result next) {
-    if (result == QOR_SUCCESS) result = next;
 }
 
 // The four 8-bit fields of a segment register: each a 7-bit number and a flag in its top bit.

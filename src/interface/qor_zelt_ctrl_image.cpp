@@ -27,24 +27,20 @@ constexpr std::uint32_t kDpiReadTimeoutMs = qorzelt::kInternalSerialTimeoutMs;
 // The resolution indices a DPI code can name (QorZELT_DPI).
 constexpr std::int32_t kDpiIndexCount = 5;
 
-// The getter shapes with the null-output check every getter of this family has: 26 without a
-// station, then 10 for a null output, then the shape's own checks.
+// The getter shapes over the first station; the shapes give 26 without a station and 10 for a
+// null output before the read.
 template <typename Out, typename Read>
 QOR_Result readFirstInto(QorZELTCamera_p& camera, Out* out, Read&& read) {
-    if (camera.stations.empty()) return QOR_NOT_OPEN;
-    if (out == nullptr) return QOR_INVALID_ARGUMENT;
-    return qorzelt::shapes::readFirstStation(camera.stations, [&](Operator& station) {
-        return read(station, *out);
-    });
+    return qorzelt::shapes::readFirstStation(
+        camera.stations, [&](Operator& station) { return read(station, *out); }, out);
 }
 
 template <typename Out, typename Deliver>
 QOR_Result readRegisterInto(QorZELTCamera_p& camera, Out* out, std::uint32_t address,
                             std::uint32_t timeoutMs, Deliver&& deliver) {
-    if (camera.stations.empty()) return QOR_NOT_OPEN;
-    if (out == nullptr) return QOR_INVALID_ARGUMENT;
     return qorzelt::shapes::readRegisterOfFirstStation(
-        camera.stations, address, timeoutMs, [&](std::uint32_t raw) { deliver(raw, *out); });
+        camera.stations, address, timeoutMs, [&](std::uint32_t raw) { deliver(raw, *out); },
+        out);
 }
 
 // The frame-bits cycle has no station operation: the same checks, written here.

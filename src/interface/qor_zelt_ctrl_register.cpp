@@ -10,10 +10,13 @@
 #include "base/qor_zelt_log.h"
 #include "driver/qor_zelt_hw_driver.h"
 #include "interface/qor_zelt_access_code.h"
+#include "interface/qor_zelt_api_shapes.h"
 #include "interface/qor_zelt_ctrl_private.h"
 #include "qorzelt/qorzelt_camera.h"
 
 namespace {
+
+using qorzelt::shapes::keepFirstFailure;
 
 // Every register transaction of this family on a serial link.
 constexpr std::uint32_t kSerialTimeoutMs = qorzelt::kInternalSerialTimeoutMs;
@@ -44,11 +47,6 @@ QOR_Result onNumberedStation(QorZELTCamera_p* impl, const char* code, std::uint6
     }
     if (const QOR_Result r = everyStationGate(impl, code); r != QOR_SUCCESS) return r;
     return work(*impl->stations[number - 1]);
-}
-
-// The first failure of a loop that goes on past it.
-void keepFirstFailure(QOR_Result& first, QOR_Result result) {
-    if (first == QOR_SUCCESS) first = result;
 }
 
 }  // namespace

@@ -20,10 +20,6 @@ bool firstAcquiring(const QorZELTCamera_p& camera) {
     return camera.stations.front()->m_stateWord.load() == qorzelt::kStationAcquiring;
 }
 
-std::int32_t spanOf(std::int32_t start, std::int32_t end) {
-    return static_cast<std::int32_t>(std::int64_t{end} - std::int64_t{start} + 1);
-}
-
 // Writes the switch to the enable register of every station in list order. A station that is
 // not open, lacks its link or refuses the write ends the loop with its code and the message;
 // the stations before it keep the write.
@@ -62,7 +58,7 @@ QOR_Result setRoiEnable(QorZELTCamera_p& camera, QorZELT_FuncEnable value) {
             if (written != QOR_SUCCESS) return written;
             fpga_roi_multi_ports::write_roi(roi, camera);
         }
-        camera.refreshFusionGeometry(spanOf(roi.start, roi.end));
+        camera.refreshFusionGeometry(camera.fusionGeometryWidth());
         return QOR_SUCCESS;
     }
     if (flag == 0) {
@@ -73,7 +69,7 @@ QOR_Result setRoiEnable(QorZELTCamera_p& camera, QorZELT_FuncEnable value) {
             const QOR_Result written = writeRoiEnable(camera, 0);
             if (written != QOR_SUCCESS) return written;
         }
-        camera.refreshFusionGeometry(first.GetDpiParam(Operator::kDpiWidthAll, -1));
+        camera.refreshFusionGeometry(camera.fusionGeometryWidth());
         return QOR_SUCCESS;
     }
     return QOR_SUCCESS;  // any other value changes nothing
@@ -98,7 +94,7 @@ QOR_Result setRoiRange(QorZELTCamera_p& camera, std::int32_t start, std::int32_t
     if (roi.enable) fpga_roi_multi_ports::apply_to_stations(roi, camera);
     // Also while the ROI is off, so the stations hold the windows before it is switched on.
     if (roi.supported) fpga_roi_multi_ports::write_roi(roi, camera);
-    if (roi.enable) camera.refreshFusionGeometry(spanOf(start, end));
+    if (roi.enable) camera.refreshFusionGeometry(camera.fusionGeometryWidth());
     return QOR_SUCCESS;
 }
 

@@ -21,11 +21,11 @@
 #include "qorzelt_sim/station.h"
 #include "support/log_capture.h"
 #include "support/sim/sim_camera.h"
+#include "support/sim/three_station_camera.h"
 
 namespace qorzelt::test {
 namespace {
 
-constexpr int kStations = 3;
 constexpr std::uint32_t kTimeout = 100;
 constexpr std::uint32_t kTestRegister = 0x01000020;
 constexpr std::uint32_t kFpgaTemperature = 0x01000030;
@@ -69,18 +69,9 @@ std::uint32_t distinct(int position, std::uint32_t address) {
     return (static_cast<std::uint32_t>(position) << 28) ^ address ^ 0x00A50000;
 }
 
-class CountersTest : public SimCameraTest {
+class CountersTest : public ThreeStationCamera {
 protected:
-    void SetUp() override {
-        SimCameraTest::SetUp();
-        if (HasFatalFailure()) return;
-        qorzelt_sim::DeviceConfig config;
-        config.stations = kStations;
-        device_ = &openDevice(config);
-        log_.mark();
-    }
     qorzelt_sim::Station& station(int position) { return device_->station(position); }
-    qorzelt_sim::RegisterFile& registers(int position) { return station(position).registers(); }
     // Reads and writes of one address, in order, as (station, operation).
     std::vector<std::pair<int, qorzelt_sim::Operation>> accessesOf(std::uint32_t address) {
         std::vector<std::pair<int, qorzelt_sim::Operation>> out;
@@ -89,9 +80,6 @@ protected:
         }
         return out;
     }
-
-    qorzelt_sim::Device* device_ = nullptr;
-    LogCapture log_;
 };
 
 TEST_F(CountersTest, EachImageCounterGetterReadsItsRegisterOfTheNamedStation) {

@@ -18,6 +18,7 @@
 #include "qorzelt_sim/station.h"
 #include "support/log_capture.h"
 #include "support/sim/sim_camera.h"
+#include "support/sim/three_station_camera.h"
 #include "support/watchdog.h"
 
 namespace qorzelt::test {
@@ -26,7 +27,6 @@ namespace {
 constexpr const char* kCode = "qz-factory-code-4b7e19d2a05c83f6";
 constexpr const char* kRefusal = "密码错误，操作被拒绝";
 constexpr std::uint32_t kAddress = 0x01020014;
-constexpr int kStations = 3;
 
 using Operation = qorzelt_sim::Operation;
 
@@ -75,20 +75,13 @@ std::vector<Method> methods() {
     };
 }
 
-class RegisterAccessTest : public SimCameraTest {
+class RegisterAccessTest : public ThreeStationCamera {
 protected:
     void SetUp() override {
-        SimCameraTest::SetUp();
+        ThreeStationCamera::SetUp();
         if (HasFatalFailure()) return;
-        qorzelt_sim::DeviceConfig config;
-        config.stations = kStations;
-        device_ = &openDevice(config);
         for (int p = 1; p <= kStations; ++p) registers(p).poke(kAddress, 100 * p);
-        network().journal().clear();
-        log_.mark();
-    }
-    qorzelt_sim::RegisterFile& registers(int position) {
-        return device_->station(position).registers();
+        restart();
     }
     // Accesses of the test address as (station, operation, value), in order.
     struct Access {
@@ -110,12 +103,10 @@ protected:
         for (const auto& station : cameraPrivate().stations) {
             if (station->m_station != removed_) station->m_isOpen = true;
         }
-        SimCameraTest::TearDown();
+        ThreeStationCamera::TearDown();
     }
 
-    qorzelt_sim::Device* device_ = nullptr;
     int removed_ = 0;  // a station the simulation took away
-    LogCapture log_;
 };
 
 TEST_F(RegisterAccessTest, WrongOrNullCodeIsRefusedWithOneLineAndTouchesNothing) {
