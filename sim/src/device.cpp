@@ -16,14 +16,13 @@ namespace qorzelt_sim {
 
 namespace {
 
-constexpr std::uint32_t kFpgaHeightAddress = 0x01030010;    // height - 1, 16 bits
 constexpr std::uint32_t kSensorHeightAddress = 0x00020068;  // height
 
 // The height a station keeps from its last run. 0 leaves both words 0, as a camera that never
 // had a height set reads.
 void storeHeight(Station& station, std::uint32_t height) {
     if (height == 0) return;
-    station.registers().poke(kFpgaHeightAddress, (height - 1) & 0xFFFF);
+    station.registers().poke(kFpgaHeightRegister, (height - 1) & kFpgaHeightMask);
     station.registers().poke(kSensorHeightAddress, height);
 }
 

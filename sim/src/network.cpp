@@ -84,8 +84,9 @@ Device* Network::findDevice(std::string_view serial) {
 
 std::vector<Station*> Network::enumerationLocked() const {
     std::vector<Station*> order;
+    // A station removed alone keeps its place, as it does among its device's stations.
     for (Station* s : gigeFirst_) {
-        if (!s->removed()) order.push_back(s);
+        if (!s->device().removed()) order.push_back(s);
     }
     for (const auto& d : devices_) {
         if (d->link() != Link::GigE || d->removed()) continue;

@@ -60,6 +60,19 @@ TEST_F(Network, GigeOrderCanBeChangedForDiscoveryTests) {
     EXPECT_THROW(network().setGigeOrder({&cl.station(1)}), std::invalid_argument);
 }
 
+// A station removed alone stays in the enumeration at its place, whatever order put it there.
+TEST_F(Network, AStationRemovedAloneKeepsItsPlaceInTheEnumeration) {
+    auto& a = addDevice(device("QZA", 3));
+    a.station(3).remove();
+    ASSERT_EQ(network().gigeStationCount(), 3u);
+    EXPECT_EQ(network().gigeStation(2), &a.station(3));
+
+    network().setGigeOrder({&a.station(3)});
+    ASSERT_EQ(network().gigeStationCount(), 3u);
+    EXPECT_EQ(network().gigeStation(0), &a.station(3));
+    EXPECT_EQ(network().gigeStation(1), &a.station(1));
+}
+
 TEST_F(Network, CameraLinkStationsByBoardAndBySerialPort) {
     DeviceConfig c = device("QZC", 2, Link::CameraLink);
     c.boardType = 3;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "qorzelt_sim/acquisition_registers.h"
 #include "qorzelt_sim/device.h"
 #include "qorzelt_sim/flat_pattern.h"
 #include "qorzelt_sim/lambert_scene.h"
@@ -14,9 +15,6 @@
 namespace qorzelt_sim {
 
 namespace {
-
-// The light mask register: one bit per channel flashed within a line.
-constexpr std::uint32_t kLightMaskRegister = 0x01020230;
 
 // Every tape ever built gets its own number, so a tag never matches a buffer written by
 // another source or an older geometry.

@@ -18,6 +18,7 @@
 #include "interface/qor_zelt_ctrl_private.h"
 #include "qorzelt/qorzelt_camera.h"
 #include "qorzelt_sim/device.h"
+#include "qorzelt_sim/dpi_registers.h"
 #include "qorzelt_sim/journal.h"
 #include "qorzelt_sim/station.h"
 #include "support/fake_clock.h"
@@ -26,7 +27,7 @@
 namespace qorzelt::test {
 
 // The FPGA height register (rows - 1), read when a station opens.
-inline constexpr std::uint32_t kFpgaHeightRegister = 0x01030010;
+using qorzelt_sim::kFpgaHeightRegister;
 
 // The private object behind a camera: the camera's one field.
 QorZELTCamera_p& privateOf(QorZELTCamera& camera);
