@@ -10,6 +10,7 @@
 #include "base/qor_zelt_api_guard.h"
 #include "base/qor_zelt_log.h"
 #include "driver/qor_zelt_hw_driver.h"
+#include "interface/qor_zelt_api_shapes.h"
 #include "interface/qor_zelt_ctrl_private.h"
 #include "processing/flat_field_correction.h"
 #include "qorzelt/qorzelt_camera.h"
@@ -144,16 +145,13 @@ QOR_Result QorZELTCamera::QorZELT_Set_FlatfieldCorrect_Enable(QorZELT_FuncEnable
                                                              std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (const QOR_Result refused = usable(impl); refused != QOR_SUCCESS) return refused;
-        for (const auto& station : impl->stations) {
-            const QOR_Result result = station->Op_QorZELT_Set_Pix_Correct_Enable(value, timeoutMs);
-            if (result != QOR_SUCCESS) {
-                QOR_OP_ERROR("Station:{}, enable flatfield correct({}) error, ret:{}",
-                             station->m_station, static_cast<std::int32_t>(value),
-                             static_cast<int>(result));
-                return result;
-            }
-        }
-        return QOR_SUCCESS;
+        return qorzelt::shapes::setEveryStationSilently(
+            impl->stations, "Station:{}, enable flatfield correct({}) error, ret:{}",
+            qorzelt::shapes::asGiven,
+            [timeoutMs](Operator& station, std::int32_t enable) {
+                return station.Op_QorZELT_Set_Pix_Correct_Enable(enable, timeoutMs);
+            },
+            static_cast<std::int32_t>(value));
     });
 }
 
@@ -161,41 +159,38 @@ QOR_Result QorZELTCamera::QorZELT_Get_FlatfieldCorrect_Enable(QorZELT_FuncEnable
                                                              std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (const QOR_Result refused = usable(impl); refused != QOR_SUCCESS) return refused;
-        if (value == nullptr) return QOR_INVALID_ARGUMENT;
-        std::int32_t enable = 0;
-        const QOR_Result result =
-            impl->stations.front()->Op_QorZELT_Get_Pix_Correct_Enable(enable, timeoutMs);
-        if (result == QOR_SUCCESS) *value = static_cast<QorZELT_FuncEnable>(enable);
-        return result;
+        return qorzelt::shapes::readFirstStation(
+            impl->stations,
+            [&](Operator& station) {
+                std::int32_t enable = 0;
+                const QOR_Result result = station.Op_QorZELT_Get_Pix_Correct_Enable(enable, timeoutMs);
+                if (result == QOR_SUCCESS) *value = static_cast<QorZELT_FuncEnable>(enable);
+                return result;
+            },
+            value);
     });
 }
 
 QOR_Result QorZELTCamera::QorZELT_Save_FlatfieldCorrect_Param(std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (const QOR_Result refused = usable(impl); refused != QOR_SUCCESS) return refused;
-        for (const auto& station : impl->stations) {
-            const QOR_Result result = station->Op_QorZELT_Save_FlatfieldCorrect_Param(timeoutMs);
-            if (result != QOR_SUCCESS) {
-                QOR_OP_ERROR("Station:{}, Save_FlatfieldCorrect_Param() error, ret:{}",
-                             station->m_station, static_cast<int>(result));
-                return result;
-            }
-        }
-        return QOR_SUCCESS;
+        return qorzelt::shapes::setEveryStationSilently(
+            impl->stations, "Station:{}, Save_FlatfieldCorrect_Param() error, ret:{}",
+            qorzelt::shapes::asGiven, [timeoutMs](Operator& station, const auto&) {
+                return station.Op_QorZELT_Save_FlatfieldCorrect_Param(timeoutMs);
+            });
     });
 }
 
+// The coefficients live in the pixel-correction registers: deleting them is the pixel
+// correction's flash command.
 QOR_Result QorZELTCamera::QorZELT_Delete_FlatfieldCorrect_Param(std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (const QOR_Result refused = usable(impl); refused != QOR_SUCCESS) return refused;
-        for (const auto& station : impl->stations) {
-            const QOR_Result result = station->Op_QorZELT_Delete_PixelCorrect_Param(timeoutMs);
-            if (result != QOR_SUCCESS) {
-                QOR_OP_ERROR("Station:{}, Delete_FlatfieldCorrect_Param() error, ret:{}",
-                             station->m_station, static_cast<int>(result));
-                return result;
-            }
-        }
-        return QOR_SUCCESS;
+        return qorzelt::shapes::setEveryStationSilently(
+            impl->stations, "Station:{}, Delete_FlatfieldCorrect_Param() error, ret:{}",
+            qorzelt::shapes::asGiven, [timeoutMs](Operator& station, const auto&) {
+                return station.Op_QorZELT_Delete_PixelCorrect_Param(timeoutMs);
+            });
     });
 }
