@@ -44,7 +44,6 @@ auto targetWriter(qorzelt::CorrectTarget which, std::uint32_t timeoutMs) {
         return station.WriteRegisterIfOpen(targetRegister(which), word, timeoutMs);
     };
 }
-std::uint32_t targetWordOf(std::uint32_t target) { return targetWord(target); }
 
 // One gamma table entry: trunc(pow(i / 255, gamma) x 255) through 64 bits, where NaN, the
 // infinities and values beyond 64 bits have no whole part; 0 or below gives 0; low 8 bits.
@@ -78,11 +77,9 @@ QOR_Result uploadGamma(Operator& station, float gamma, std::uint32_t timeoutMs) 
 
 template <typename Value, typename Read>
 QOR_Result readInto(QorZELTCamera_p* impl, Value* out, Read&& read) {
-    if (impl == nullptr || impl->stations.empty()) return QOR_NOT_OPEN;
-    if (out == nullptr) return QOR_INVALID_ARGUMENT;
-    return qorzelt::shapes::readFirstStation(impl->stations, [&](Operator& station) {
-        return read(station, *out);
-    });
+    if (impl == nullptr) return QOR_NOT_OPEN;
+    return qorzelt::shapes::readFirstStation(
+        impl->stations, [&](Operator& station) { return read(station, *out); }, out);
 }
 
 QOR_Result readEnable(QorZELTCamera_p* impl, QorZELT_FuncEnable* out,
@@ -118,7 +115,7 @@ QOR_Result QorZELTCamera::QorZELT_Set_Correct_Dark_TarVal(std::uint32_t target,
         if (impl == nullptr) return QOR_NOT_OPEN;
         return qorzelt::shapes::setEveryStation(
             impl->stations, "Set_Correct_Dark_TarVal:{}",
-            "Station:{}, Set_Correct_Dark_TarVal({}) error, ret:{}", targetWordOf,
+            "Station:{}, Set_Correct_Dark_TarVal({}) error, ret:{}", targetWord,
             targetWriter(qorzelt::CorrectTarget::Dark, timeoutMs), target);
     });
 }
@@ -129,7 +126,7 @@ QOR_Result QorZELTCamera::QorZELT_Set_Correct_Bright_TarVal(std::uint32_t target
         if (impl == nullptr) return QOR_NOT_OPEN;
         return qorzelt::shapes::setEveryStation(
             impl->stations, "Set_Correct_Bright_TarVal:{}",
-            "Station:{}, Set_Correct_Bright_TarVal({}) error, ret:{}", targetWordOf,
+            "Station:{}, Set_Correct_Bright_TarVal({}) error, ret:{}", targetWord,
             targetWriter(qorzelt::CorrectTarget::Bright, timeoutMs), target);
     });
 }
@@ -141,7 +138,7 @@ QOR_Result QorZELTCamera::QorZELT_Set_Correct_Pix_TarVal(std::uint32_t target,
         if (flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
         return qorzelt::shapes::setEveryStation(
             impl->stations, "Set_Correct_Pix_TarVal:{}",
-            "Station:{}, Set_Correct_Pix_TarVal({}) error, ret:{}", targetWordOf,
+            "Station:{}, Set_Correct_Pix_TarVal({}) error, ret:{}", targetWord,
             targetWriter(qorzelt::CorrectTarget::Pixel, timeoutMs), target);
     });
 }
