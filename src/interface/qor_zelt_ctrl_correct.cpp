@@ -34,10 +34,6 @@ std::uint32_t targetRegister(qorzelt::CorrectTarget which) {
 constexpr std::uint32_t targetWord(std::uint32_t target) { return (target & 0xFFu) << 2; }
 constexpr std::uint32_t targetOf(std::uint32_t word) { return (word >> 2) & 0xFFu; }
 
-bool flatFieldCamera(const QorZELTCamera_p& camera) {
-    return camera.flatfield != nullptr && camera.flatfield->supported;
-}
-
 // The target setters write inline: 26 not open or without handle, 61 failed write.
 auto targetWriter(qorzelt::CorrectTarget which, std::uint32_t timeoutMs) {
     return [which, timeoutMs](Operator& station, std::uint32_t word) {
@@ -97,6 +93,10 @@ QOR_Result readEnable(QorZELTCamera_p* impl, QorZELT_FuncEnable* out,
 
 namespace qorzelt {
 
+bool flatFieldCamera(const QorZELTCamera_p& camera) {
+    return camera.flatfield != nullptr && camera.flatfield->supported;
+}
+
 QOR_Result getCorrectTarget(QorZELTCamera_p& camera, CorrectTarget which, std::uint32_t& target,
                             std::uint32_t timeoutMs) {
     const QOR_Result read = shapes::readRegisterOfFirstStation(
@@ -135,7 +135,7 @@ QOR_Result QorZELTCamera::QorZELT_Set_Correct_Pix_TarVal(std::uint32_t target,
                                                          std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (impl == nullptr || impl->stations.empty()) return QOR_NOT_OPEN;
-        if (flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
+        if (qorzelt::flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
         return qorzelt::shapes::setEveryStation(
             impl->stations, "Set_Correct_Pix_TarVal:{}",
             "Station:{}, Set_Correct_Pix_TarVal({}) error, ret:{}", targetWord,
@@ -166,7 +166,7 @@ QOR_Result QorZELTCamera::QorZELT_Get_Correct_Pix_TarVal(std::uint32_t* target,
                                                          std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (impl == nullptr || impl->stations.empty()) return QOR_NOT_OPEN;
-        if (flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
+        if (qorzelt::flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
         if (target == nullptr) return QOR_INVALID_ARGUMENT;
         return qorzelt::getCorrectTarget(*impl, qorzelt::CorrectTarget::Pixel, *target,
                                          timeoutMs);
@@ -219,7 +219,7 @@ QOR_Result QorZELTCamera::QorZELT_Set_Pix_Correct_Enable(QorZELT_FuncEnable enab
                                                          std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (impl == nullptr || impl->stations.empty()) return QOR_NOT_OPEN;
-        if (flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
+        if (qorzelt::flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
         return qorzelt::shapes::setEveryStation(
             impl->stations, "Set_Pix_Correct_Enable:{}",
             "Station:{}, Set_Pix_Correct_Enable({}) error, ret:{}", qorzelt::shapes::asGiven,
@@ -234,7 +234,7 @@ QOR_Result QorZELTCamera::QorZELT_Get_Pix_Correct_Enable(QorZELT_FuncEnable* ena
                                                          std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (impl == nullptr || impl->stations.empty()) return QOR_NOT_OPEN;
-        if (flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
+        if (qorzelt::flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
         return readEnable(impl, enable, &Operator::Op_QorZELT_Get_Pix_Correct_Enable, timeoutMs);
     });
 }

@@ -11,6 +11,7 @@
 #include "base/qor_zelt_log.h"
 #include "driver/qor_zelt_hw_driver.h"
 #include "interface/qor_zelt_api_shapes.h"
+#include "interface/qor_zelt_ctrl_correct.h"
 #include "interface/qor_zelt_ctrl_private.h"
 #include "processing/flat_field_correction.h"
 #include "qorzelt/qorzelt_camera.h"
@@ -26,7 +27,7 @@ constexpr std::uint32_t kCorrectionOffTimeoutMs = 2000;
 // 26 without stations, 56 without the flat-field function, else 0.
 QOR_Result usable(const QorZELTCamera_p* impl) {
     if (impl == nullptr || impl->stations.empty()) return QOR_NOT_OPEN;
-    if (!impl->flatfield || !impl->flatfield->supported) return QOR_FUNCTION_UNSUPPORTED;
+    if (!qorzelt::flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
     return QOR_SUCCESS;
 }
 
@@ -40,20 +41,6 @@ void writeColourEnable(QorZELTCamera_p& camera, std::uint32_t value) {
         (void)station->WriteRegister(kColourCorrectionRegister, value, kColourWriteTimeoutMs);
     }
     if (acquiring) (void)camera.continueStream();
-}
-
-// Offsets of 0 and unity gains (0 on devices whose type digit 0 is 2) on every station; false
-// at the first station that refuses either.
-bool resetSensorValues(QorZELTCamera_p& camera) {
-    const std::int32_t type = camera.stations.front()->m_deviceType;
-    Operator::SensorValues offsets{};
-    Operator::SensorValues gains{};
-    gains.fill(qorzelt::codeDigit(type, 0) == 2 ? 0.0F : 1.0F);
-    for (const auto& station : camera.stations) {
-        if (!station->Op_QorZELT_Set_Sensor_Offset(offsets)) return false;
-        if (!station->Op_QorZELT_Set_Sensor_Dgain(gains)) return false;
-    }
-    return true;
 }
 
 // Every station's segment lists, in station order, read under each station's mutex.
@@ -80,7 +67,7 @@ QOR_Result QorZELTCamera::QorZELT_Cmd_FlatfieldCorrect_Initialize() {
             QOR_OP_ERROR("QOR_META_CONFLICT TO FlatfieldCorrect");
             return QOR_META_CONFLICT;
         }
-        if (!qorzelt::isSegmentedDeviceType(first.m_deviceType) && !resetSensorValues(*impl)) {
+        if (!qorzelt::isSegmentedDeviceType(first.m_deviceType) && !qorzelt::resetSensorValues(*impl)) {
             return QOR_SENSOR_WRITE_FAILED;
         }
         (void)QorZELT_Set_FlatfieldCorrect_Enable(QorZELT_Func_Disable, kCorrectionOffTimeoutMs);
