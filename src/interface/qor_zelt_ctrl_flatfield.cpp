@@ -67,7 +67,8 @@ QOR_Result QorZELTCamera::QorZELT_Cmd_FlatfieldCorrect_Initialize() {
             QOR_OP_ERROR("QOR_META_CONFLICT TO FlatfieldCorrect");
             return QOR_META_CONFLICT;
         }
-        if (!qorzelt::isSegmentedDeviceType(first.m_deviceType) && !qorzelt::resetSensorValues(*impl)) {
+        if (!qorzelt::isSegmentedDeviceType(first.m_deviceType) &&
+            !qorzelt::resetSensorValues(*impl)) {
             return QOR_SENSOR_WRITE_FAILED;
         }
         (void)QorZELT_Set_FlatfieldCorrect_Enable(QorZELT_Func_Disable, kCorrectionOffTimeoutMs);
@@ -150,7 +151,8 @@ QOR_Result QorZELTCamera::QorZELT_Get_FlatfieldCorrect_Enable(QorZELT_FuncEnable
             impl->stations,
             [&](Operator& station) {
                 std::int32_t enable = 0;
-                const QOR_Result result = station.Op_QorZELT_Get_Pix_Correct_Enable(enable, timeoutMs);
+                const QOR_Result result =
+                    station.Op_QorZELT_Get_Pix_Correct_Enable(enable, timeoutMs);
                 if (result == QOR_SUCCESS) *value = static_cast<QorZELT_FuncEnable>(enable);
                 return result;
             },
