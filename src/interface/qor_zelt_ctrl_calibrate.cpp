@@ -177,16 +177,7 @@ QOR_Result Calibration::prepare() {
             return QOR_INIT_FAILED;
         }
     }
-    Operator::SensorValues offsets{};
-    Operator::SensorValues gains{};
-    gains.fill(variant_ ? 0.0f : 1.0f);
-    for (const auto& station : stations_) {
-        if (!station->Op_QorZELT_Set_Sensor_Offset(offsets) ||
-            !station->Op_QorZELT_Set_Sensor_Dgain(gains)) {
-            return QOR_SENSOR_WRITE_FAILED;
-        }
-    }
-    return QOR_SUCCESS;
+    return qorzelt::resetSensorValues(camera_) ? QOR_SUCCESS : QOR_SENSOR_WRITE_FAILED;
 }
 
 void Calibration::switchToInternalTrigger() {

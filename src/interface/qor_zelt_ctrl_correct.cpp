@@ -34,17 +34,12 @@ std::uint32_t targetRegister(qorzelt::CorrectTarget which) {
 constexpr std::uint32_t targetWord(std::uint32_t target) { return (target & 0xFFu) << 2; }
 constexpr std::uint32_t targetOf(std::uint32_t word) { return (word >> 2) & 0xFFu; }
 
-bool flatFieldCamera(const QorZELTCamera_p& camera) {
-    return camera.flatfield != nullptr && camera.flatfield->supported;
-}
-
 // The target setters write inline: 26 not open or without handle, 61 failed write.
 auto targetWriter(qorzelt::CorrectTarget which, std::uint32_t timeoutMs) {
     return [which, timeoutMs](Operator& station, std::uint32_t word) {
         return station.WriteRegisterIfOpen(targetRegister(which), word, timeoutMs);
     };
 }
-std::uint32_t targetWordOf(std::uint32_t target) { return targetWord(target); }
 
 // One gamma table entry: trunc(pow(i / 255, gamma) x 255) through 64 bits, where NaN, the
 // infinities and values beyond 64 bits have no whole part; 0 or below gives 0; low 8 bits.
@@ -78,11 +73,9 @@ QOR_Result uploadGamma(Operator& station, float gamma, std::uint32_t timeoutMs) 
 
 template <typename Value, typename Read>
 QOR_Result readInto(QorZELTCamera_p* impl, Value* out, Read&& read) {
-    if (impl == nullptr || impl->stations.empty()) return QOR_NOT_OPEN;
-    if (out == nullptr) return QOR_INVALID_ARGUMENT;
-    return qorzelt::shapes::readFirstStation(impl->stations, [&](Operator& station) {
-        return read(station, *out);
-    });
+    if (impl == nullptr) return QOR_NOT_OPEN;
+    return qorzelt::shapes::readFirstStation(
+        impl->stations, [&](Operator& station) { return read(station, *out); }, out);
 }
 
 QOR_Result readEnable(QorZELTCamera_p* impl, QorZELT_FuncEnable* out,
@@ -99,6 +92,10 @@ QOR_Result readEnable(QorZELTCamera_p* impl, QorZELT_FuncEnable* out,
 }  // namespace
 
 namespace qorzelt {
+
+bool flatFieldCamera(const QorZELTCamera_p& camera) {
+    return camera.flatfield != nullptr && camera.flatfield->supported;
+}
 
 QOR_Result getCorrectTarget(QorZELTCamera_p& camera, CorrectTarget which, std::uint32_t& target,
                             std::uint32_t timeoutMs) {
@@ -118,7 +115,7 @@ QOR_Result QorZELTCamera::QorZELT_Set_Correct_Dark_TarVal(std::uint32_t target,
         if (impl == nullptr) return QOR_NOT_OPEN;
         return qorzelt::shapes::setEveryStation(
             impl->stations, "Set_Correct_Dark_TarVal:{}",
-            "Station:{}, Set_Correct_Dark_TarVal({}) error, ret:{}", targetWordOf,
+            "Station:{}, Set_Correct_Dark_TarVal({}) error, ret:{}", targetWord,
             targetWriter(qorzelt::CorrectTarget::Dark, timeoutMs), target);
     });
 }
@@ -129,7 +126,7 @@ QOR_Result QorZELTCamera::QorZELT_Set_Correct_Bright_TarVal(std::uint32_t target
         if (impl == nullptr) return QOR_NOT_OPEN;
         return qorzelt::shapes::setEveryStation(
             impl->stations, "Set_Correct_Bright_TarVal:{}",
-            "Station:{}, Set_Correct_Bright_TarVal({}) error, ret:{}", targetWordOf,
+            "Station:{}, Set_Correct_Bright_TarVal({}) error, ret:{}", targetWord,
             targetWriter(qorzelt::CorrectTarget::Bright, timeoutMs), target);
     });
 }
@@ -138,10 +135,10 @@ QOR_Result QorZELTCamera::QorZELT_Set_Correct_Pix_TarVal(std::uint32_t target,
                                                          std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (impl == nullptr || impl->stations.empty()) return QOR_NOT_OPEN;
-        if (flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
+        if (qorzelt::flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
         return qorzelt::shapes::setEveryStation(
             impl->stations, "Set_Correct_Pix_TarVal:{}",
-            "Station:{}, Set_Correct_Pix_TarVal({}) error, ret:{}", targetWordOf,
+            "Station:{}, Set_Correct_Pix_TarVal({}) error, ret:{}", targetWord,
             targetWriter(qorzelt::CorrectTarget::Pixel, timeoutMs), target);
     });
 }
@@ -169,7 +166,7 @@ QOR_Result QorZELTCamera::QorZELT_Get_Correct_Pix_TarVal(std::uint32_t* target,
                                                          std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (impl == nullptr || impl->stations.empty()) return QOR_NOT_OPEN;
-        if (flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
+        if (qorzelt::flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
         if (target == nullptr) return QOR_INVALID_ARGUMENT;
         return qorzelt::getCorrectTarget(*impl, qorzelt::CorrectTarget::Pixel, *target,
                                          timeoutMs);
@@ -222,7 +219,7 @@ QOR_Result QorZELTCamera::QorZELT_Set_Pix_Correct_Enable(QorZELT_FuncEnable enab
                                                          std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (impl == nullptr || impl->stations.empty()) return QOR_NOT_OPEN;
-        if (flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
+        if (qorzelt::flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
         return qorzelt::shapes::setEveryStation(
             impl->stations, "Set_Pix_Correct_Enable:{}",
             "Station:{}, Set_Pix_Correct_Enable({}) error, ret:{}", qorzelt::shapes::asGiven,
@@ -237,7 +234,7 @@ QOR_Result QorZELTCamera::QorZELT_Get_Pix_Correct_Enable(QorZELT_FuncEnable* ena
                                                          std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (impl == nullptr || impl->stations.empty()) return QOR_NOT_OPEN;
-        if (flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
+        if (qorzelt::flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
         return readEnable(impl, enable, &Operator::Op_QorZELT_Get_Pix_Correct_Enable, timeoutMs);
     });
 }

@@ -21,10 +21,17 @@ using SensorValueLists = std::vector<std::vector<float>>;
 // ret:{}" (or the Dgain text) at the first failing station, earlier ones keeping their values.
 QOR_Result setSensorOffsets(QorZELTCamera_p& camera, const SensorValueLists& values);
 QOR_Result setSensorGains(QorZELTCamera_p& camera, const SensorValueLists& values);
+// Offsets of 0 and unity digital gains (0 on devices whose type digit 0 is 2) on every station
+// in list order; false at the first station that refuses either.
+bool resetSensorValues(QorZELTCamera_p& camera);
 // Readers: 26 no station; the output is emptied, then one list of the sensor count per station
 // is appended; 1 with the Get_ text at the first failing station (output: the stations before).
 QOR_Result getSensorOffsets(QorZELTCamera_p& camera, SensorValueLists& values);
 QOR_Result getSensorGains(QorZELTCamera_p& camera, SensorValueLists& values);
+
+// Whether the camera has the FPGA's flat-field function. Its pixel-correction registers then hold
+// the flat-field coefficients, so the pixel correction's own commands are refused there.
+bool flatFieldCamera(const QorZELTCamera_p& camera);
 
 enum class CorrectTarget { Dark, Bright, Pixel };
 // The target grey value of a correction from the first station's register, (word >> 2) & 0xFF.

@@ -376,10 +376,6 @@ bool firstStationOpen(const QorZELTCamera_p& camera) {
     return !camera.stations.empty() && camera.stations.front()->m_isOpen;
 }
 
-bool flatFieldCamera(const QorZELTCamera_p& camera) {
-    return camera.flatfield != nullptr && camera.flatfield->supported;
-}
-
 }  // namespace
 
 namespace qorzelt {

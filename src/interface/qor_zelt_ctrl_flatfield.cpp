@@ -10,6 +10,8 @@
 #include "base/qor_zelt_api_guard.h"
 #include "base/qor_zelt_log.h"
 #include "driver/qor_zelt_hw_driver.h"
+#include "interface/qor_zelt_api_shapes.h"
+#include "interface/qor_zelt_ctrl_correct.h"
 #include "interface/qor_zelt_ctrl_private.h"
 #include "processing/flat_field_correction.h"
 #include "qorzelt/qorzelt_camera.h"
@@ -25,7 +27,7 @@ constexpr std::uint32_t kCorrectionOffTimeoutMs = 2000;
 // 26 without stations, 56 without the flat-field function, else 0.
 QOR_Result usable(const QorZELTCamera_p* impl) {
     if (impl == nullptr || impl->stations.empty()) return QOR_NOT_OPEN;
-    if (!impl->flatfield || !impl->flatfield->supported) return QOR_FUNCTION_UNSUPPORTED;
+    if (!qorzelt::flatFieldCamera(*impl)) return QOR_FUNCTION_UNSUPPORTED;
     return QOR_SUCCESS;
 }
 
@@ -39,20 +41,6 @@ void writeColourEnable(QorZELTCamera_p& camera, std::uint32_t value) {
         (void)station->WriteRegister(kColourCorrectionRegister, value, kColourWriteTimeoutMs);
     }
     if (acquiring) (void)camera.continueStream();
-}
-
-// Offsets of 0 and unity gains (0 on devices whose type digit 0 is 2) on every station; false
-// at the first station that refuses either.
-bool resetSensorValues(QorZELTCamera_p& camera) {
-    const std::int32_t type = camera.stations.front()->m_deviceType;
-    Operator::SensorValues offsets{};
-    Operator::SensorValues gains{};
-    gains.fill(qorzelt::codeDigit(type, 0) == 2 ? 0.0F : 1.0F);
-    for (const auto& station : camera.stations) {
-        if (!station->Op_QorZELT_Set_Sensor_Offset(offsets)) return false;
-        if (!station->Op_QorZELT_Set_Sensor_Dgain(gains)) return false;
-    }
-    return true;
 }
 
 // Every station's segment lists, in station order, read under each station's mutex.
@@ -79,7 +67,8 @@ QOR_Result QorZELTCamera::QorZELT_Cmd_FlatfieldCorrect_Initialize() {
             QOR_OP_ERROR("QOR_META_CONFLICT TO FlatfieldCorrect");
             return QOR_META_CONFLICT;
         }
-        if (!qorzelt::isSegmentedDeviceType(first.m_deviceType) && !resetSensorValues(*impl)) {
+        if (!qorzelt::isSegmentedDeviceType(first.m_deviceType) &&
+            !qorzelt::resetSensorValues(*impl)) {
             return QOR_SENSOR_WRITE_FAILED;
         }
         (void)QorZELT_Set_FlatfieldCorrect_Enable(QorZELT_Func_Disable, kCorrectionOffTimeoutMs);
@@ -144,16 +133,13 @@ QOR_Result QorZELTCamera::QorZELT_Set_FlatfieldCorrect_Enable(QorZELT_FuncEnable
                                                              std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (const QOR_Result refused = usable(impl); refused != QOR_SUCCESS) return refused;
-        for (const auto& station : impl->stations) {
-            const QOR_Result result = station->Op_QorZELT_Set_Pix_Correct_Enable(value, timeoutMs);
-            if (result != QOR_SUCCESS) {
-                QOR_OP_ERROR("Station:{}, enable flatfield correct({}) error, ret:{}",
-                             station->m_station, static_cast<std::int32_t>(value),
-                             static_cast<int>(result));
-                return result;
-            }
-        }
-        return QOR_SUCCESS;
+        return qorzelt::shapes::setEveryStationSilently(
+            impl->stations, "Station:{}, enable flatfield correct({}) error, ret:{}",
+            qorzelt::shapes::asGiven,
+            [timeoutMs](Operator& station, std::int32_t enable) {
+                return station.Op_QorZELT_Set_Pix_Correct_Enable(enable, timeoutMs);
+            },
+            static_cast<std::int32_t>(value));
     });
 }
 
@@ -161,41 +147,39 @@ QOR_Result QorZELTCamera::QorZELT_Get_FlatfieldCorrect_Enable(QorZELT_FuncEnable
                                                              std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (const QOR_Result refused = usable(impl); refused != QOR_SUCCESS) return refused;
-        if (value == nullptr) return QOR_INVALID_ARGUMENT;
-        std::int32_t enable = 0;
-        const QOR_Result result =
-            impl->stations.front()->Op_QorZELT_Get_Pix_Correct_Enable(enable, timeoutMs);
-        if (result == QOR_SUCCESS) *value = static_cast<QorZELT_FuncEnable>(enable);
-        return result;
+        return qorzelt::shapes::readFirstStation(
+            impl->stations,
+            [&](Operator& station) {
+                std::int32_t enable = 0;
+                const QOR_Result result =
+                    station.Op_QorZELT_Get_Pix_Correct_Enable(enable, timeoutMs);
+                if (result == QOR_SUCCESS) *value = static_cast<QorZELT_FuncEnable>(enable);
+                return result;
+            },
+            value);
     });
 }
 
 QOR_Result QorZELTCamera::QorZELT_Save_FlatfieldCorrect_Param(std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (const QOR_Result refused = usable(impl); refused != QOR_SUCCESS) return refused;
-        for (const auto& station : impl->stations) {
-            const QOR_Result result = station->Op_QorZELT_Save_FlatfieldCorrect_Param(timeoutMs);
-            if (result != QOR_SUCCESS) {
-                QOR_OP_ERROR("Station:{}, Save_FlatfieldCorrect_Param() error, ret:{}",
-                             station->m_station, static_cast<int>(result));
-                return result;
-            }
-        }
-        return QOR_SUCCESS;
+        return qorzelt::shapes::setEveryStationSilently(
+            impl->stations, "Station:{}, Save_FlatfieldCorrect_Param() error, ret:{}",
+            qorzelt::shapes::asGiven, [timeoutMs](Operator& station, const auto&) {
+                return station.Op_QorZELT_Save_FlatfieldCorrect_Param(timeoutMs);
+            });
     });
 }
 
+// The coefficients live in the pixel-correction registers: deleting them is the pixel
+// correction's flash command.
 QOR_Result QorZELTCamera::QorZELT_Delete_FlatfieldCorrect_Param(std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (const QOR_Result refused = usable(impl); refused != QOR_SUCCESS) return refused;
-        for (const auto& station : impl->stations) {
-            const QOR_Result result = station->Op_QorZELT_Delete_PixelCorrect_Param(timeoutMs);
-            if (result != QOR_SUCCESS) {
-                QOR_OP_ERROR("Station:{}, Delete_FlatfieldCorrect_Param() error, ret:{}",
-                             station->m_station, static_cast<int>(result));
-                return result;
-            }
-        }
-        return QOR_SUCCESS;
+        return qorzelt::shapes::setEveryStationSilently(
+            impl->stations, "Station:{}, Delete_FlatfieldCorrect_Param() error, ret:{}",
+            qorzelt::shapes::asGiven, [timeoutMs](Operator& station, const auto&) {
+                return station.Op_QorZELT_Delete_PixelCorrect_Param(timeoutMs);
+            });
     });
 }

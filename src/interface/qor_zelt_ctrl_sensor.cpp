@@ -11,6 +11,7 @@
 #include "interface/qor_zelt_ctrl_correct.h"
 #include "interface/qor_zelt_ctrl_private.h"
 #include "qorzelt/qorzelt_camera.h"
+#include "registers/qor_zelt_device_sets.h"
 #include "registers/qor_zelt_register_type.h"
 
 namespace {
@@ -110,6 +111,16 @@ QOR_Result setSensorOffsets(QorZELTCamera_p& camera, const SensorValueLists& val
 }
 QOR_Result setSensorGains(QorZELTCamera_p& camera, const SensorValueLists& values) {
     return setSensorValues(camera, values, SensorKind::Gain);
+}
+bool resetSensorValues(QorZELTCamera_p& camera) {
+    Operator::SensorValues offsets{};
+    Operator::SensorValues gains{};
+    gains.fill(hasSubType2(camera.stations.front()->m_deviceType) ? 0.0F : 1.0F);
+    for (const auto& station : camera.stations) {
+        if (!station->Op_QorZELT_Set_Sensor_Offset(offsets)) return false;
+        if (!station->Op_QorZELT_Set_Sensor_Dgain(gains)) return false;
+    }
+    return true;
 }
 QOR_Result getSensorOffsets(QorZELTCamera_p& camera, SensorValueLists& values) {
     return getSensorValues(camera, values, SensorKind::Offset);

@@ -11,9 +11,9 @@
 #include "base/qor_zelt_api_guard.h"
 #include "driver/qor_zelt_hw_driver.h"
 #include "interface/qor_zelt_api_shapes.h"
+#include "interface/qor_zelt_ctrl_correct.h"
 #include "interface/qor_zelt_ctrl_private.h"
 #include "interface/qor_zelt_link_rate.h"
-#include "processing/flat_field_correction.h"
 #include "qorzelt/qorzelt_camera.h"
 #include "registers/qor_zelt_register_keys.h"
 #include "registers/qor_zelt_register_type.h"
@@ -30,7 +30,7 @@ QOR_Result runOnEveryStation(QorZELTCamera_p* impl, qorzelt::shapes::InfoLiteral
                              qorzelt::shapes::StationErrorLiteral<> error, FlashCommand command,
                              std::uint32_t timeoutMs, OnFlatField flatField) {
     if (impl == nullptr || impl->stations.empty()) return QOR_NOT_OPEN;
-    if (flatField == OnFlatField::Refused && impl->flatfield && impl->flatfield->supported) {
+    if (flatField == OnFlatField::Refused && qorzelt::flatFieldCamera(*impl)) {
         return QOR_FUNCTION_UNSUPPORTED;
     }
     return qorzelt::shapes::setEveryStation(
