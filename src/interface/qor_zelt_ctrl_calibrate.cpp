@@ -16,6 +16,7 @@
 #include "driver/qor_zelt_hw_driver.h"
 #include "interface/qor_zelt_ctrl_correct.h"
 #include "interface/qor_zelt_ctrl_private.h"
+#include "interface/qor_zelt_exposure_cache.h"
 #include "interface/qor_zelt_led_selection.h"
 #include "qorzelt/qorzelt_camera.h"
 #include "registers/qor_zelt_device_sets.h"
@@ -101,12 +102,7 @@ void applyExposure(const Stations& stations, double microseconds) {
     for (const auto& element : stations) {
         Operator& station = *element;
         if (!station.m_isOpen) continue;
-        if (station.m_param.m_ledTriggerMode == LedSelection::kSingleBrightness) {
-            station.m_param.m_exposure1 = count;
-            station.m_param.m_exposure2 = count;
-        } else if (station.m_param.m_ledTriggerMode == LedSelection::kBacklightOnly) {
-            station.m_param.m_exposure3 = count;
-        }
+        (void)qorzelt::cacheSingleExposure(station.m_param, count);
         (void)station.ProgramLedTiming();
     }
 }

@@ -17,6 +17,7 @@
 #include "driver/qor_zelt_hw_driver.h"
 #include "interface/qor_zelt_ctrl_correct.h"
 #include "interface/qor_zelt_ctrl_private.h"
+#include "interface/qor_zelt_exposure_cache.h"
 #include "interface/qor_zelt_led_selection.h"
 #include "qorzelt/qorzelt_camera.h"
 #include "registers/qor_zelt_register_keys.h"
@@ -62,14 +63,7 @@ QOR_Result setExposures(const Stations& stations, std::int32_t count) {
     for (const auto& element : stations) {
         Operator& station = *element;
         if (!station.m_isOpen) return QOR_NOT_OPEN;
-        if (station.m_param.m_ledTriggerMode == LedSelection::kSingleBrightness) {
-            station.m_param.m_exposure1 = count;
-            station.m_param.m_exposure2 = count;
-        } else if (station.m_param.m_ledTriggerMode == LedSelection::kBacklightOnly) {
-            station.m_param.m_exposure3 = count;
-        } else {
-            return QOR_INVALID_ARGUMENT;
-        }
+        if (!qorzelt::cacheSingleExposure(station.m_param, count)) return QOR_INVALID_ARGUMENT;
         const QOR_Result timing = station.ProgramLedTiming();
         if (timing != QOR_SUCCESS) return timing;
     }

@@ -219,7 +219,8 @@ public:
     std::mutex pixelStepMutex;
     std::condition_variable pixelStepChanged;  // broadcast when pixelStep becomes 0
     std::int32_t pixelStep = 0;                // guarded by pixelStepMutex; 0 none
-    bool pixelStepWait = false;
+    // Set by a device parameter on the application's thread, read by a running pixel request.
+    std::atomic<bool> pixelStepWait{false};
     // Guarded by pixelStepMutex: pixel requests running, and Close's release of one that waits.
     std::int32_t pixelStepRequests = 0;
     bool pixelStepCancel = false;

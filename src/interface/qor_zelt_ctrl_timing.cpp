@@ -12,6 +12,7 @@
 #include "driver/qor_zelt_hw_driver.h"
 #include "interface/qor_zelt_api_shapes.h"
 #include "interface/qor_zelt_ctrl_private.h"
+#include "interface/qor_zelt_exposure_cache.h"
 #include "interface/qor_zelt_led_selection.h"
 #include "interface/qor_zelt_trigger_units.h"
 #include "qorzelt/qorzelt_camera.h"
@@ -67,14 +68,7 @@ QOR_Result programExposures(Operator& station, const std::array<std::uint32_t, N
     const std::int32_t mode = cache.m_ledTriggerMode;
     const auto tick = [&](std::size_t i) { return static_cast<std::int32_t>(counts[i]); };
     if constexpr (N == 1) {
-        if (mode == LedSelection::kSingleBrightness) {
-            cache.m_exposure1 = tick(0);
-            cache.m_exposure2 = tick(0);
-        } else if (mode == LedSelection::kBacklightOnly) {
-            cache.m_exposure3 = tick(0);
-        } else {
-            return QOR_INVALID_ARGUMENT;
-        }
+        if (!qorzelt::cacheSingleExposure(cache, tick(0))) return QOR_INVALID_ARGUMENT;
     } else if constexpr (N == 2) {
         if (mode != LedSelection::kSeparateTimedFlashing) return QOR_INVALID_ARGUMENT;
         cache.m_exposure1 = tick(0);
