@@ -183,18 +183,20 @@ struct Outputs {
     cv::Mat& albedo16;
 };
 
-// Allocates only what has another size or type; zeroes everything, so a part run leaves 0
-// outside its part.
-void prepareOutputs(const Outputs& out, int rows, int cols) {
+// Allocates only what has another size or type. A run that covers every pixel writes each
+// result in full, so only a part run zeroes them first (leaving 0 outside its part).
+void prepareOutputs(const Outputs& out, int rows, int cols, bool part) {
     for (cv::Mat* m : {&out.albedo, &out.normalX, &out.normalY, &out.normalZ, &out.gradientX,
                        &out.gradientY}) {
         m->create(rows, cols, CV_32FC1);
-        m->setTo(0);
+        if (part) m->setTo(0);
     }
     out.mean.create(rows, cols, CV_8UC1);
-    out.mean.setTo(0);
     out.albedo16.create(rows, cols, CV_16UC1);
-    out.albedo16.setTo(0);
+    if (part) {
+        out.mean.setTo(0);
+        out.albedo16.setTo(0);
+    }
 }
 
 void run(void* handle, const Outputs& out, int rowLimit, int colLimit, const char* call) {
@@ -213,27 +215,35 @@ void run(void* handle, const Outputs& out, int rowLimit, int colLimit, const cha
 
     const int rows = tool->rows;
     const int cols = tool->cols;
-    prepareOutputs(out, rows, cols);
     const int rowEnd = std::clamp(rowLimit, 0, rows);
     const int colEnd = std::clamp(colLimit, 0, cols);
+    prepareOutputs(out, rows, cols, rowEnd < rows || colEnd < cols);
     for (int y = 0; y < rowEnd; ++y) {
         const std::uint8_t* in0 = tool->inputs[0].ptr<std::uint8_t>(y);
         const std::uint8_t* in1 = tool->inputs[1].ptr<std::uint8_t>(y);
         const std::uint8_t* in2 = tool->inputs[2].ptr<std::uint8_t>(y);
+        float* albedoRow = out.albedo.ptr<float>(y);
+        float* normalXRow = out.normalX.ptr<float>(y);
+        float* normalYRow = out.normalY.ptr<float>(y);
+        float* normalZRow = out.normalZ.ptr<float>(y);
+        float* gradientXRow = out.gradientX.ptr<float>(y);
+        float* gradientYRow = out.gradientY.ptr<float>(y);
+        std::uint8_t* meanRow = out.mean.ptr<std::uint8_t>(y);
+        std::uint16_t* albedo16Row = out.albedo16.ptr<std::uint16_t>(y);
         for (int x = 0; x < colEnd; ++x) {
             const cv::Vec3d samples(in0[x], in1[x], in2[x]);
             const cv::Vec3d g = inverse * samples;
             const double albedo = cv::norm(g);
             const cv::Vec3d n = albedo > 0.0 ? g / albedo : cv::Vec3d(0.0, 0.0, 1.0);
-            out.albedo.at<float>(y, x) = static_cast<float>(albedo);
-            out.normalX.at<float>(y, x) = static_cast<float>(n[0]);
-            out.normalY.at<float>(y, x) = static_cast<float>(n[1]);
-            out.normalZ.at<float>(y, x) = static_cast<float>(n[2]);
-            out.gradientX.at<float>(y, x) = n[2] != 0.0 ? static_cast<float>(-n[0] / n[2]) : 0.0F;
-            out.gradientY.at<float>(y, x) = n[2] != 0.0 ? static_cast<float>(-n[1] / n[2]) : 0.0F;
-            out.mean.at<std::uint8_t>(y, x) =
+            albedoRow[x] = static_cast<float>(albedo);
+            normalXRow[x] = static_cast<float>(n[0]);
+            normalYRow[x] = static_cast<float>(n[1]);
+            normalZRow[x] = static_cast<float>(n[2]);
+            gradientXRow[x] = n[2] != 0.0 ? static_cast<float>(-n[0] / n[2]) : 0.0F;
+            gradientYRow[x] = n[2] != 0.0 ? static_cast<float>(-n[1] / n[2]) : 0.0F;
+            meanRow[x] =
                 cv::saturate_cast<std::uint8_t>((samples[0] + samples[1] + samples[2]) / 3.0);
-            out.albedo16.at<std::uint16_t>(y, x) = cv::saturate_cast<std::uint16_t>(albedo * 257.0);
+            albedo16Row[x] = cv::saturate_cast<std::uint16_t>(albedo * 257.0);
         }
     }
     tool->inputs = {};

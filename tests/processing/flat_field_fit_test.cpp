@@ -36,6 +36,12 @@ protected:
         openDevice({});
         ff::resetFitHooks();
         std::filesystem::create_directories("logs");
+        // Result files of earlier cases in this process would count as this case's.
+        for (const auto& entry : std::filesystem::directory_iterator("logs")) {
+            if (entry.path().filename().string().rfind("Correct_", 0) == 0) {
+                std::filesystem::remove(entry.path());
+            }
+        }
     }
     void TearDown() override {
         ff::resetFitHooks();

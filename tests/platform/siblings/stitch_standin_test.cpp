@@ -41,7 +41,14 @@ struct RefusedCase {
     void (*spoil)(Images&);
 };
 
-class StitchStandInRefuses : public ::testing::TestWithParam<RefusedCase> {};
+class StitchStandIn : public ::testing::Test {
+protected:
+    void TearDown() override { qorzelt_stitch::resetStitchHooks(); }
+};
+
+// A case that makes the stand-in fail leaves the hook to the fixture to undo.
+class StitchStandInRefuses : public StitchStandIn,
+                             public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(StitchStandInRefuses, WritesNothing) {
     Images images;
@@ -63,11 +70,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"Failing",
                                   [](Images&) { qorzelt_stitch::setStitchFails(true); }}),
     [](const auto& info) { return info.param.name; });
-
-class StitchStandIn : public ::testing::Test {
-protected:
-    void TearDown() override { qorzelt_stitch::resetStitchHooks(); }
-};
 
 TEST_F(StitchStandIn, ShearMovesRowsAcrossTheStrip) {
     Images images;
