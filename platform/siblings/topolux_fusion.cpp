@@ -62,7 +62,9 @@ struct State {
     int refuse = -1;
     bool failCreate = false;
     bool destroyedUsed = false;
-    bool journalOn = true;
+    // Off until a test asks (reset or keepJournal): an application fusing frame after frame
+    // would otherwise keep every call it ever made.
+    bool journalOn = false;
     std::array<Direction, kInputs> directions = defaultDirections();
     cv::Matx33d inverse = pseudoInverse(defaultDirections());  // of the directions
 };

@@ -21,7 +21,8 @@ struct JournalEntry {
 
 std::vector<JournalEntry> journal();
 void clearJournal();
-// Whether calls are journalled (on by default); off, the stand-in allocates nothing per run.
+// Whether calls are journalled: off in a process until reset() or keepJournal(true), so an
+// application's fusion runs keep nothing; off, the stand-in allocates nothing per run.
 void keepJournal(bool on);
 
 // The image calls refuse input k of each run (0-based), from now on; -1 refuses none.
@@ -36,7 +37,7 @@ bool destroyedHandleUsed();
 using Direction = std::array<double, 3>;
 void setLightDirections(const std::array<Direction, 3>& directions);
 
-// Back to the defaults: empty journal, no fault, the default directions.
+// A test's starting state: an empty journal that is kept, no fault, the default directions.
 void reset();
 
 }  // namespace topolux_stand_in

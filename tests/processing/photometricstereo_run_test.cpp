@@ -296,6 +296,32 @@ TEST_F(FusionRun, AllocatesNothingOnceTheSlotsAreSized) {
     EXPECT_EQ(fusion.outputSlots[0][0].data, before[0]);
 }
 
+// An application's fusion runs leave the stand-in's journal empty: it is kept only once a test
+// asks, or frame after frame would pile up in it. Checked in a fresh process (other tests of
+// this binary switch it on).
+TEST(FusionStandInJournal, IsNotKeptUntilATestAsks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QorZELTCamera loggers;
+            qor_zelt_photometricstereo fusion;
+            {
+                std::lock_guard lock(fusion.mutex);
+                fusion.param.width = 4;
+                fusion.param.composedWidth = 4;
+                fusion.param.linesPerImage = 4;
+            }
+            fusion.updateParam();
+            std::vector<std::uint8_t> frame(3 * 4 * 4, 30);
+            cv::Mat* outputs[qorzelt::kFusionOutputs] = {};
+            std::int64_t runTime = 0;
+            const int done = fusion.testTopoLuxUncalibration_CPU(frame.data(), 3, 4, 4, 0,
+                                                                 outputs, runTime);
+            std::exit(done == 1 && stand_in::journal().empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // A run racing tool switches and parameter sets from another thread never reaches a destroyed
 // tool (the stand-in flags any handle it no longer knows) and never races the record. A run may
 // lose the race and find its tool gone; once the switches end, the flag names a tool that exists.
