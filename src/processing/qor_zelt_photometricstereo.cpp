@@ -73,6 +73,9 @@ void qor_zelt_photometricstereo::destroyTool_CUDA() {
 }
 
 int qor_zelt_photometricstereo::setParam(const QorZELT_PMSFusionParam& record) {
+    // From the record copy to the flag: another setParam in between could otherwise find the
+    // flag not yet changed and create the other tool beside this one.
+    std::lock_guard switching(switchMutex);
     bool activeGpu = false;
     {
         std::lock_guard lock(mutex);

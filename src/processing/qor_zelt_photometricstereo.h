@@ -11,7 +11,8 @@
 // image acquisition runs the fusion (application thread or callback thread) under the camera's
 // frame mutex, which orders before `mutex`. `mutex` guards the record, the options, the tool
 // handles and their created flags; it is never held across a create or destroy called from
-// setParam. The slots and slotIndex belong to image acquisition alone (one at a time, under the
+// setParam. `switchMutex` is held by setParam for the whole of a switch (never by a run), so
+// switches asked for on several threads at once take turns and leave one tool. The slots and slotIndex belong to image acquisition alone (one at a time, under the
 // frame mutex).
 
 #include <array>
@@ -122,6 +123,8 @@ public:
     std::int32_t slotIndex = 0;  // image acquisition's alone
     // Plain and non-recursive; image acquisition takes it after the frame mutex.
     std::mutex mutex;
+    // Taken by setParam only, before `mutex`.
+    std::mutex switchMutex;
     // At construction: whether the computer information reported a graphics card.
     bool gpuPresent = false;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -273,6 +274,29 @@ TEST_F(FusionTools, UpdateResendsTheRecordToTheToolInUse) {
     stand_in::clearJournal();
     EXPECT_EQ(fusion.updateParam(), 1);
     EXPECT_TRUE(calls().empty());
+}
+
+// Switches asked for on several threads at once take turns: afterwards one tool exists and the
+// flag names it, whichever request came last.
+TEST_F(FusionTools, SwitchesFromSeveralThreadsLeaveOneTool) {
+    qor_zelt_photometricstereo fusion;
+    fusion.gpuPresent = true;
+    stand_in::keepJournal(false);
+    constexpr int kThreads = 4;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::thread> switchers;
+        for (int t = 0; t < kThreads; ++t) {
+            switchers.emplace_back([&fusion, t, round] {
+                QorZELT_PMSFusionParam record{};
+                record.UseGpu = ((t + round) % 2) == 0;
+                (void)fusion.setParam(record);
+            });
+        }
+        for (std::thread& switcher : switchers) switcher.join();
+        std::lock_guard lock(fusion.mutex);
+        ASSERT_NE(fusion.cpuToolCreated, fusion.cudaToolCreated) << "round " << round;
+        ASSERT_EQ(fusion.useGpu, fusion.cudaToolCreated) << "round " << round;
+    }
 }
 
 }  // namespace
