@@ -70,34 +70,31 @@ typedef struct QorZELT_DeviceInfoList {
 /* ---- ROI, photometric-stereo fusion and blend trigger ------------------------------------- */
 
 /* The enumerations below are given other values than their named ones too (the calls say what
- * they do with them); the two range markers, which are no values of their own, make every 32-bit
- * value one the enumeration can hold. */
-#define QORZELT_ENUM_RANGE(prefix) \
-    prefix##_RANGE_LOW = -2147483647 - 1, prefix##_RANGE_HIGH = 2147483647
+ * they do with them): like every camera code, each holds any 32-bit value (qorzelt_enable.h). */
 
 /* What starts a blend-trigger window (0 or 1) and what ends it (0 manual, 1 to 4). */
-typedef enum QorZELT_BlendTriggerStartSource {
+QORZELT_CODE_ENUM(QorZELT_BlendTriggerStartSource){
     QOR_BLEND_START_SOURCE_0 = 0,
-    QOR_BLEND_START_SOURCE_1 = 1,
-    QORZELT_ENUM_RANGE(QOR_BLEND_START_SOURCE)
-} QorZELT_BlendTriggerStartSource;
-typedef enum QorZELT_BlendTriggerEndSource {
+    QOR_BLEND_START_SOURCE_1 = 1
+};
+typedef enum QorZELT_BlendTriggerStartSource QorZELT_BlendTriggerStartSource;
+QORZELT_CODE_ENUM(QorZELT_BlendTriggerEndSource){
     QOR_BLEND_END_SOURCE_0 = 0,
     QOR_BLEND_END_SOURCE_1 = 1,
     QOR_BLEND_END_SOURCE_2 = 2,
     QOR_BLEND_END_SOURCE_3 = 3,
-    QOR_BLEND_END_SOURCE_4 = 4,
-    QORZELT_ENUM_RANGE(QOR_BLEND_END_SOURCE)
-} QorZELT_BlendTriggerEndSource;
+    QOR_BLEND_END_SOURCE_4 = 4
+};
+typedef enum QorZELT_BlendTriggerEndSource QorZELT_BlendTriggerEndSource;
 /* The input lines a blend-trigger start or end listens to, as the camera codes them (0x11,
  * 0x101, 0x22, 0x202). */
-typedef enum QorZELT_BlendTriggerIOMode {
+QORZELT_CODE_ENUM(QorZELT_BlendTriggerIOMode){
     QOR_BLEND_IO_MODE_0 = 0,
     QOR_BLEND_IO_MODE_1 = 1,
     QOR_BLEND_IO_MODE_2 = 2,
-    QOR_BLEND_IO_MODE_3 = 3,
-    QORZELT_ENUM_RANGE(QOR_BLEND_IO_MODE)
-} QorZELT_BlendTriggerIOMode;
+    QOR_BLEND_IO_MODE_3 = 3
+};
+typedef enum QorZELT_BlendTriggerIOMode QorZELT_BlendTriggerIOMode;
 
 /* The parameters of the photometric-stereo fusion (200 bytes, natural alignment). The tool
  * values are passed to the fusion library unchanged; their meaning is the library's. The image
@@ -139,8 +136,6 @@ typedef struct QorZELT_PMSFusionParam {
     int32_t PairInt8;   /* 0 */
     bool UseGpu;        /* false: run on the graphics card */
 } QorZELT_PMSFusionParam;
-
-#undef QORZELT_ENUM_RANGE
 
 #ifdef __cplusplus
 #define QORZELT_RECORD_ASSERT(condition) static_assert(condition, #condition)

@@ -9,6 +9,7 @@ using qorzelt::c_layer::forward;
 using qorzelt::c_layer::onCamera;
 using qorzelt::c_layer::Site;
 using qorzelt::c_layer::statically;
+using qorzelt::c_layer::textBufferFault;
 using qorzelt::c_layer::widen;
 
 extern "C" {
@@ -61,9 +62,8 @@ QOR_Result QorZELT_AcquireImage(QorZELTCamera* camera, QorZELT_Buffer* buffer) {
 
 QOR_Result QorZELT_AcquireError(QorZELTCamera* camera, std::uint32_t* total, char* text,
                                 std::int32_t size) {
-    // A negative size would widen to room enough for any text.
-    if (camera != nullptr && size < 0) return QOR_BUFFER_TOO_SMALL;
-    if (camera != nullptr && text == nullptr && size > 0) return QOR_INVALID_ARGUMENT;
+    if (camera == nullptr) return QOR_NOT_OPEN;
+    if (const QOR_Result fault = textBufferFault(text, size); fault != QOR_SUCCESS) return fault;
     return forward(camera, &QorZELTCamera::QorZELT_AcquireError, total, text, widen(size));
 }
 

@@ -9,6 +9,7 @@
 
 using qorzelt::c_layer::fillArray;
 using qorzelt::c_layer::forward;
+using qorzelt::c_layer::textBufferFault;
 using qorzelt::c_layer::widen;
 using Camera = QorZELTCamera;
 
@@ -125,9 +126,7 @@ QOR_Result QorZELT_Get_Device_RTC(Camera* c, std::int32_t station, std::uint64_t
 QOR_Result QorZELT_Get_Device_RTC_Str(Camera* c, std::int32_t station, char* buffer,
                                       std::int32_t size, std::uint32_t timeoutMs) {
     if (c == nullptr) return QOR_NOT_OPEN;
-    // A negative size would widen to room enough for any text.
-    if (size < 0) return QOR_BUFFER_TOO_SMALL;
-    if (buffer == nullptr && size > 0) return QOR_INVALID_ARGUMENT;
+    if (const QOR_Result fault = textBufferFault(buffer, size); fault != QOR_SUCCESS) return fault;
     return forward(c, &Camera::QorZELT_Get_Device_RTC_Str, widen(station), buffer, widen(size),
                    timeoutMs);
 }

@@ -104,6 +104,14 @@ QOR_Result listToArray(QOR_Result result, const std::vector<T>& list, T* array,
     return QOR_SUCCESS;
 }
 
+// A text buffer of `size` bytes that the function writes: 46 for a negative size (widened it
+// would give room enough for any text), 10 for a null buffer with a positive size, else 0.
+inline QOR_Result textBufferFault(const char* buffer, std::int32_t size) noexcept {
+    if (size < 0) return QOR_BUFFER_TOO_SMALL;
+    if (buffer == nullptr && size > 0) return QOR_INVALID_ARGUMENT;
+    return QOR_SUCCESS;
+}
+
 // An array with a positive count or capacity must exist.
 template <typename T>
 bool missingArray(const T* array, std::int32_t count) noexcept {
