@@ -41,11 +41,6 @@ protected:
         log_.mark();
         return device;
     }
-    std::vector<JournalEntry> writesTo(std::uint32_t address) {
-        return network().journal().entries([address](const JournalEntry& e) {
-            return e.operation == Operation::Write && e.address == address;
-        });
-    }
     std::vector<std::string> messages(const char* containing) {
         std::vector<std::string> out;
         for (const LogLine& line : log_.newLinesContaining(containing)) out.push_back(line.message);
@@ -185,7 +180,7 @@ TEST_F(ImageCommands, SettersWriteEveryStationWithTheirLiterals) {
         const auto writes = writesTo(c.address);
         ASSERT_EQ(writes.size(), 3u);
         for (int s = 1; s <= 3; ++s) {
-            EXPECT_EQ(writes[static_cast<std::size_t>(s - 1)].station, s);
+            EXPECT_EQ(writes[static_cast<std::size_t>(s - 1)].first, s);
             EXPECT_EQ(device.station(s).registers().peek(c.address), c.value);
         }
 

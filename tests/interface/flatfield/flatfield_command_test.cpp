@@ -55,15 +55,6 @@ protected:
         qorzelt_flatfield::resetFitHooks();
         SimCameraTest::TearDown();
     }
-    std::vector<std::pair<int, std::uint32_t>> writesTo(std::uint32_t address) {
-        std::vector<std::pair<int, std::uint32_t>> out;
-        for (const auto& e : journal()) {
-            if (e.operation == sim::Operation::Write && e.address == address) {
-                out.emplace_back(e.station, e.value);
-            }
-        }
-        return out;
-    }
 };
 
 TEST_F(FlatFieldCommandTest, WithoutACameraOrWithoutTheFunctionEveryCommandIsRefused) {

@@ -10,6 +10,7 @@
 
 #include "interface/qor_zelt_access_code.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "qorzelt/qorzelt_camera.h"
 
 namespace qorzelt::test {
@@ -22,24 +23,13 @@ constexpr const char* kOwnHash =
     "pbkdf2-sha256$1000$00112233445566778899aabbccddeeff$"
     "bb89a98769da6ce193947ed7e2c411d19590830c8d3229ffb413b37e614525ad";
 
-// Sets or clears the setting for one test and puts the earlier state back afterwards.
+// Clears the setting for one test (a test may set it) and puts the earlier state back afterwards.
 class AccessCodeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* value = std::getenv(kAccessCodeHashSetting)) saved_ = value;
-        ::unsetenv(kAccessCodeHashSetting);
-        QorZELTCamera camera;  // creates the loggers
-    }
-    void TearDown() override {
-        if (saved_) {
-            ::setenv(kAccessCodeHashSetting, saved_->c_str(), 1);
-        } else {
-            ::unsetenv(kAccessCodeHashSetting);
-        }
-    }
+    void SetUp() override { QorZELTCamera camera; }  // creates the loggers
     static void set(const std::string& value) { ::setenv(kAccessCodeHashSetting, value.c_str(), 1); }
 
-    std::optional<std::string> saved_;
+    ScopedEnv cleared_{kAccessCodeHashSetting, std::nullopt};
 };
 
 TEST_F(AccessCodeTest, UnsetTheFactoryDefaultPasses) {

@@ -39,15 +39,6 @@ protected:
         return device_->station(station).registers().peek(address);
     }
     // Writes of the journal to one of the addresses, as (station, value).
-    std::vector<std::pair<int, std::uint32_t>> writesTo(std::uint32_t address) {
-        std::vector<std::pair<int, std::uint32_t>> out;
-        for (const auto& e : journal()) {
-            if (e.operation == sim::Operation::Write && e.address == address) {
-                out.emplace_back(e.station, e.value);
-            }
-        }
-        return out;
-    }
     Operator& station(int position) { return *cameraPrivate().stations[position - 1]; }
 
     sim::Device* device_ = nullptr;

@@ -3,8 +3,10 @@
 
 #include <stdlib.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -58,11 +60,17 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"\\\\.\\COM", std::nullopt}, NameCase{"/dev/pts/0", std::nullopt},
         NameCase{"COM1234567890", std::nullopt}, NameCase{"", std::nullopt}));
 
+// Counted from what the process opened before, so the case holds beside the others in one run.
 TEST(ComNameOpen, OtherTextsDoNotOpenAndAreStillCounted) {
+    const int opensBefore = serial::callCount(serial::Call::Open);
+    const std::size_t namesBefore = serial::openedNames().size();
     EXPECT_EQ(SerialOpen("/dev/tty"), SERIAL_INVALID_HANDLE);
     EXPECT_EQ(SerialOpen(nullptr), SERIAL_INVALID_HANDLE);
-    EXPECT_EQ(serial::openedNames(), (std::vector<std::string>{"/dev/tty", ""}));
-    EXPECT_EQ(serial::callCount(serial::Call::Open), 2);
+    const std::vector<std::string> names = serial::openedNames();
+    ASSERT_EQ(names.size(), namesBefore + 2);
+    EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()),
+              (std::vector<std::string>{"/dev/tty", ""}));
+    EXPECT_EQ(serial::callCount(serial::Call::Open) - opensBefore, 2);
 }
 
 }  // namespace

@@ -108,4 +108,14 @@ std::vector<qorzelt_sim::JournalEntry> SimCameraTest::journal() {
         [](const qorzelt_sim::JournalEntry& e) { return e.device == 0; });
 }
 
+std::vector<std::pair<int, std::uint32_t>> SimCameraTest::writesTo(std::uint32_t address) {
+    std::vector<std::pair<int, std::uint32_t>> out;
+    for (const auto& e : journal()) {
+        if (e.operation == qorzelt_sim::Operation::Write && e.address == address) {
+            out.emplace_back(e.station, e.value);
+        }
+    }
+    return out;
+}
+
 }  // namespace qorzelt::test

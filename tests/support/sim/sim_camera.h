@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,8 @@ protected:
 
     // The journal entries of device 0 since the last clear.
     std::vector<qorzelt_sim::JournalEntry> journal();
+    // The writes to one address among them, in order, as (station, value).
+    std::vector<std::pair<int, std::uint32_t>> writesTo(std::uint32_t address);
 
 private:
     std::unique_ptr<QorZELTCamera> camera_;
