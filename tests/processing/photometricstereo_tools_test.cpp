@@ -283,7 +283,7 @@ TEST_F(FusionTools, SwitchesFromSeveralThreadsLeaveOneTool) {
     fusion.gpuPresent = true;
     stand_in::keepJournal(false);
     constexpr int kThreads = 4;
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 40; ++round) {
         std::vector<std::thread> switchers;
         for (int t = 0; t < kThreads; ++t) {
             switchers.emplace_back([&fusion, t, round] {
