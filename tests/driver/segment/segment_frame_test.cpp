@@ -175,17 +175,28 @@ TEST_F(SegmentFrame, MetadataCopiesWholeRowsSideBySide) {
 
 // Layouts no camera reports: delays at or above the height, short lists, a layout wider than
 // E and offsets past it. The handler stays inside the source row, the composite row and the
-// slot (ASan) and logs the first cut once.
+// slot (ASan) and logs the first cut once. Station 1's first segment covers the whole composite
+// row, so station 2 (whose grabber thread runs at the same time) gets lists that copy nothing
+// and a layout width that clears no margin: two stations never write the same bytes.
 TEST_F(SegmentFrame, OddLayoutsStayInBounds) {
     SegmentRig s({"odd", "QOR-VRD-170-10GM-18L", 2, kDpi1800, 7, 3});
     FrameRig& rig = s.rig();
-    for (int p = 1; p <= 2; ++p) {
-        Operator& op = rig.op(p);
+    {
+        Operator& op = rig.op(1);
         std::lock_guard lock(op.m_mutex);
         op.m_segDelay = {7, 70, 3};       // short and at or above the height
         op.m_segOffset = {0, 16000, -5};  // past E, negative
         op.m_segSkip = {0, 8000};         // source past the row
         op.m_segLength = {40000, 100};    // wider than E
+        op.m_segLayoutWidth = 50000;
+    }
+    {
+        Operator& op = rig.op(2);
+        std::lock_guard lock(op.m_mutex);
+        op.m_segDelay = {70};
+        op.m_segOffset = {-5, 16000};
+        op.m_segSkip = {8000};
+        op.m_segLength = {};  // shortest list: no segment is copied
         op.m_segLayoutWidth = 50000;
     }
     LogCapture log;
