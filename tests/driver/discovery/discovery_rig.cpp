@@ -1,6 +1,7 @@
 #include "driver/discovery/discovery_rig.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "qorzelt_sim/identity.h"
 #include "qorzelt_sim/network.h"
@@ -9,6 +10,11 @@ namespace qorzelt::test {
 
 void DiscoveryTest::SetUp() {
     SimNetworkTest::SetUp();
+    // The process-wide device list outlives a test: each starts with none.
+    {
+        std::lock_guard lock(g_foundDevicesMutex);
+        g_foundDevices.clear();
+    }
     ASSERT_EQ(CamManInitialize(), CAM_OK);
 }
 

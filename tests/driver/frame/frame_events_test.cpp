@@ -278,7 +278,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{"Epoch", 0, "Thu_Jan__1_00_00_00_1970"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LossImageTest, AFrameWithLostLinesIsSavedUnderItsStationFrameAndTime) {
+// The loss images go to logs/LossImages under the process's working directory, which the tests
+// of one process share: each starts without the folder.
+class LossImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::remove_all(std::filesystem::path("logs") / "LossImages");
+    }
+};
+
+TEST_F(LossImageTest, AFrameWithLostLinesIsSavedUnderItsStationFrameAndTime) {
     FrameRig rig(oneStation());
     rig.camera().saveLostImages = 1;
     const std::uint32_t ids[] = {10, 11, 13, 14, 15};
@@ -307,7 +316,7 @@ TEST(LossImageTest, AFrameWithLostLinesIsSavedUnderItsStationFrameAndTime) {
     EXPECT_EQ(*rig.op().m_readyFlags[0], 1);
 }
 
-TEST(LossImageTest, NoImageWithoutTheSettingOrWithoutLostLines) {
+TEST_F(LossImageTest, NoImageWithoutTheSettingOrWithoutLostLines) {
     for (const bool save : {false, true}) {
         FrameRig rig(oneStation());
         rig.camera().saveLostImages = save ? 1 : 0;
@@ -321,7 +330,7 @@ TEST(LossImageTest, NoImageWithoutTheSettingOrWithoutLostLines) {
     }
 }
 
-TEST(LossImageTest, ADirectoryThatCannotBeMadeIsLoggedOncePerFrameAndTheFrameStillGoesOut) {
+TEST_F(LossImageTest, ADirectoryThatCannotBeMadeIsLoggedOncePerFrameAndTheFrameStillGoesOut) {
     FrameRig rig(oneStation());
     rig.camera().saveLostImages = 1;
     std::filesystem::create_directories("logs");

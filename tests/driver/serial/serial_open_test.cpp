@@ -12,12 +12,27 @@
 #include "driver/qor_board_serial.h"
 #include "platform/serial/pty_pair.h"
 #include "serial/serial_port_control.h"
+#include "support/sim/sim_network_fixture.h"
 
 namespace {
 
 namespace serial = qorzelt_platform::serial;
 using qorzelt::OpenSerialPort;
 using qorzelt::test::PtyPair;
+
+// Every open test starts on a fresh network, so the stand-in's call counts are the test's own,
+// and reads the names opened since it started (the stand-in keeps every name of the process).
+class SerialOpenTest : public qorzelt::test::SimNetworkTest {
+protected:
+    std::vector<std::string> namesOpened() const {
+        const std::vector<std::string> all = serial::openedNames();
+        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(namesBefore_, all.size())),
+                all.end()};
+    }
+
+private:
+    std::size_t namesBefore_ = serial::openedNames().size();
+};
 
 // ---- Port texts ------------------------------------------------------------------------------
 
@@ -29,14 +44,14 @@ struct TextCase {
 
 void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
-class PortTexts : public ::testing::TestWithParam<TextCase> {};
+class PortTexts : public SerialOpenTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(PortTexts, OpenTheNamedDevice) {
     const TextCase& c = GetParam();
     PtyPair pty{c.number};
     SerialHandle port = SERIAL_INVALID_HANDLE;
     ASSERT_EQ(OpenSerialPort(port, c.text), QOR_SUCCESS);
-    EXPECT_EQ(serial::openedNames(), std::vector<std::string>{c.deviceName});
+    EXPECT_EQ(namesOpened(), std::vector<std::string>{c.deviceName});
     ASSERT_TRUE(serial::portRecord(port));
     EXPECT_EQ(serial::portRecord(port)->devicePath, pty.terminalPath());
     EXPECT_EQ(SerialClose(port), SERIAL_OK);
@@ -52,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Only the length of the prefix counts.
                       TextCase{"CL-A5", "COM5", 5}));
 
-class RefusedPortTexts : public ::testing::TestWithParam<const char*> {};
+class RefusedPortTexts : public SerialOpenTest,
+                         public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(RefusedPortTexts, OpenNothing) {
     PtyPair pty{7};  // a device that would open, were the text read loosely
@@ -67,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedPortTexts,
                                            "PORT+7", "PORT7x", "PORT/dev/pts/7", "/dev/pts/7", "",
                                            "PORT12345678901234567"));
 
-TEST(OpenSerialPort, TextEndsWhereItsViewEnds) {
+TEST_F(SerialOpenTest, TextEndsWhereItsViewEnds) {
     PtyPair pty{7};
     const std::string_view text("PORT7\0PORT8", 11);
     SerialHandle port = nullptr;
@@ -77,7 +93,7 @@ TEST(OpenSerialPort, TextEndsWhereItsViewEnds) {
     EXPECT_EQ(SerialClose(port), SERIAL_OK);
 }
 
-TEST(OpenSerialPort, SettingMapsAPortToo) {
+TEST_F(SerialOpenTest, SettingMapsAPortToo) {
     PtyPair pty{30};
     qorzelt_sim::unmapComPort(30);
     const std::string setting = "COM31=" + pty.terminalPath();
@@ -88,17 +104,18 @@ TEST(OpenSerialPort, SettingMapsAPortToo) {
     unsetenv("QORZELT_COM_MAP");
 }
 
-TEST(OpenSerialPort, DeviceThatDoesNotOpenGives25) {
+TEST_F(SerialOpenTest, DeviceThatDoesNotOpenGives25) {
     qorzelt_sim::mapComPort(6, "no/such/device");
     SerialHandle port = nullptr;
     EXPECT_EQ(OpenSerialPort(port, "PORT6"), QOR_COM_OPEN_FAILED);
     EXPECT_EQ(port, SERIAL_INVALID_HANDLE);
     EXPECT_EQ(serial::callCount(serial::Call::Close), 0);
+    qorzelt_sim::unmapComPort(6);
 }
 
 // ---- Set-up ----------------------------------------------------------------------------------
 
-TEST(OpenSerialPort, SuccessAppliesTheSettings) {
+TEST_F(SerialOpenTest, SuccessAppliesTheSettings) {
     PtyPair pty{21};
     SerialHandle port = SERIAL_INVALID_HANDLE;
     ASSERT_EQ(OpenSerialPort(port, "PORT21"), QOR_SUCCESS);
@@ -121,7 +138,7 @@ TEST(OpenSerialPort, SuccessAppliesTheSettings) {
     EXPECT_EQ(SerialClose(port), SERIAL_OK);
 }
 
-TEST(OpenSerialPort, SecondOpenOfAnOpenPortGives25) {
+TEST_F(SerialOpenTest, SecondOpenOfAnOpenPortGives25) {
     PtyPair pty{21};
     SerialHandle first = SERIAL_INVALID_HANDLE;
     SerialHandle second = nullptr;
@@ -146,7 +163,7 @@ struct StepCase {
 
 void PrintTo(const StepCase& c, std::ostream* os) { *os << c.label; }
 
-class FailingSteps : public ::testing::TestWithParam<StepCase> {};
+class FailingSteps : public SerialOpenTest, public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(FailingSteps, GiveTheirCodeAndCloseThePortOnce) {
     const StepCase& c = GetParam();
