@@ -7,6 +7,7 @@
 //   setEveryStationUnless      the same with a refusal checked between the info line and the loop
 //   setEveryStationSilently    the same without the info line (raw register writes)
 //   readFirstStation           a getter served by the first station
+//   readCodeOfFirstStation     the same for a camera code the station reads as a number
 //   onNumberedStation          a getter or setter that names its station (1-based)
 //   readRegisterOfFirstStation a getter that reads a register of the first station itself
 //   keepFirstFailure           the result of a loop that visits every station past a failure
@@ -191,6 +192,22 @@ QOR_Result readFirstStation(const Stations& stations, Read&& read, const Outputs
     if (std::ranges::empty(stations)) return QOR_NOT_OPEN;
     if (detail::anyNull(outputs...)) return QOR_INVALID_ARGUMENT;
     return detail::toResult(read(detail::stationAt(stations, 0)));
+}
+
+// Getter of a camera code that the first station reads as a 32-bit number: readFirstStation
+// with read(station, number), the number given to the output as its enumeration (a camera code
+// holds any 32-bit value). The output is written only when the read succeeds.
+template <typename Code, typename Stations, typename Read>
+QOR_Result readCodeOfFirstStation(const Stations& stations, Code* out, Read&& read) {
+    return readFirstStation(
+        stations,
+        [&](auto& station) {
+            std::int32_t number = 0;
+            const QOR_Result result = detail::toResult(read(station, number));
+            if (result == QOR_SUCCESS) *out = static_cast<Code>(number);
+            return result;
+        },
+        out);
 }
 
 // Getter or setter that names its station: 26 when there is no station; 10 when number is below

@@ -81,12 +81,11 @@ QOR_Result readInto(QorZELTCamera_p* impl, Value* out, Read&& read) {
 QOR_Result readEnable(QorZELTCamera_p* impl, QorZELT_FuncEnable* out,
                       QOR_Result (Operator::*getter)(std::int32_t&, std::uint32_t) noexcept,
                       std::uint32_t timeoutMs) {
-    return readInto(impl, out, [&](Operator& station, QorZELT_FuncEnable& enable) {
-        std::int32_t value = 0;
-        const QOR_Result read = (station.*getter)(value, timeoutMs);
-        if (read == QOR_SUCCESS) enable = static_cast<QorZELT_FuncEnable>(value);
-        return read;
-    });
+    if (impl == nullptr) return QOR_NOT_OPEN;
+    return qorzelt::shapes::readCodeOfFirstStation(
+        impl->stations, out, [&](Operator& station, std::int32_t& value) {
+            return (station.*getter)(value, timeoutMs);
+        });
 }
 
 }  // namespace

@@ -147,16 +147,10 @@ QOR_Result QorZELTCamera::QorZELT_Get_FlatfieldCorrect_Enable(QorZELT_FuncEnable
                                                              std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (const QOR_Result refused = usable(impl); refused != QOR_SUCCESS) return refused;
-        return qorzelt::shapes::readFirstStation(
-            impl->stations,
-            [&](Operator& station) {
-                std::int32_t enable = 0;
-                const QOR_Result result =
-                    station.Op_QorZELT_Get_Pix_Correct_Enable(enable, timeoutMs);
-                if (result == QOR_SUCCESS) *value = static_cast<QorZELT_FuncEnable>(enable);
-                return result;
-            },
-            value);
+        return qorzelt::shapes::readCodeOfFirstStation(
+            impl->stations, value, [timeoutMs](Operator& station, std::int32_t& enable) {
+                return station.Op_QorZELT_Get_Pix_Correct_Enable(enable, timeoutMs);
+            });
     });
 }
 

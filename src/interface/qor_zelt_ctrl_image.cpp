@@ -184,14 +184,10 @@ QOR_Result QorZELTCamera::QorZELT_Get_Img_PixFormat(QorZELT_PixelFormat* format,
                                                     std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (impl == nullptr) return QOR_NOT_OPEN;
-        return readFirstInto(*impl, format,
-                             [timeoutMs](Operator& station, QorZELT_PixelFormat& out) {
-                                 std::int32_t word = 0;
-                                 const QOR_Result r =
-                                     station.Op_QorZELT_Get_Img_PixFormat(word, timeoutMs);
-                                 if (r == QOR_SUCCESS) out = static_cast<QorZELT_PixelFormat>(word);
-                                 return r;
-                             });
+        return qorzelt::shapes::readCodeOfFirstStation(
+            impl->stations, format, [timeoutMs](Operator& station, std::int32_t& word) {
+                return station.Op_QorZELT_Get_Img_PixFormat(word, timeoutMs);
+            });
     });
 }
 

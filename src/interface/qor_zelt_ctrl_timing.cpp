@@ -185,16 +185,10 @@ QOR_Result QorZELTCamera::QorZELT_Get_LED_TriggerMode(QorZELT_LED_TriggerMode* m
                                                       std::uint32_t timeoutMs) {
     return qorzelt::apiBoundary(QOR_FAILED, [&] {
         if (impl == nullptr) return QOR_NOT_OPEN;
-        return shapes::readFirstStation(
-            impl->stations,
-            [&](Operator& station) {
-                std::int32_t decoded = 0;
-                const QOR_Result result =
-                    station.Op_QorZELT_GetEnable_Multi_Trig(decoded, timeoutMs);
-                if (result == QOR_SUCCESS) *mode = static_cast<QorZELT_LED_TriggerMode>(decoded);
-                return result;
-            },
-            mode);
+        return shapes::readCodeOfFirstStation(
+            impl->stations, mode, [timeoutMs](Operator& station, std::int32_t& decoded) {
+                return station.Op_QorZELT_GetEnable_Multi_Trig(decoded, timeoutMs);
+            });
     });
 }
 

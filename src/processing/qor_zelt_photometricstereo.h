@@ -12,8 +12,8 @@
 // frame mutex, which orders before `mutex`. `mutex` guards the record, the options, the tool
 // handles and their created flags; it is never held across a create or destroy called from
 // setParam. `switchMutex` is held by setParam for the whole of a switch (never by a run), so
-// switches asked for on several threads at once take turns and leave one tool. The slots and slotIndex belong to image acquisition alone (one at a time, under the
-// frame mutex).
+// switches asked for on several threads at once take turns and leave one tool. The slots and
+// slotIndex belong to image acquisition alone (one at a time, under the frame mutex).
 
 #include <array>
 #include <cstddef>

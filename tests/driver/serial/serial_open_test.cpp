@@ -1,7 +1,5 @@
 // Opening a station's COM port from its port name text.
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -10,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "driver/qor_board_serial.h"
+#include "platform/serial/opened_names.h"
 #include "platform/serial/pty_pair.h"
 #include "serial/serial_port_control.h"
+#include "support/scoped_env.h"
 #include "support/sim/sim_network_fixture.h"
 
 namespace {
@@ -21,17 +21,10 @@ using qorzelt::OpenSerialPort;
 using qorzelt::test::PtyPair;
 
 // Every open test starts on a fresh network, so the stand-in's call counts are the test's own,
-// and reads the names opened since it started (the stand-in keeps every name of the process).
+// and reads the port names opened since it started.
 class SerialOpenTest : public qorzelt::test::SimNetworkTest {
 protected:
-    std::vector<std::string> namesOpened() const {
-        const std::vector<std::string> all = serial::openedNames();
-        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(namesBefore_, all.size())),
-                all.end()};
-    }
-
-private:
-    std::size_t namesBefore_ = serial::openedNames().size();
+    qorzelt::test::OpenedNamesSince opened_;
 };
 
 // ---- Port texts ------------------------------------------------------------------------------
@@ -51,7 +44,7 @@ TEST_P(PortTexts, OpenTheNamedDevice) {
     PtyPair pty{c.number};
     SerialHandle port = SERIAL_INVALID_HANDLE;
     ASSERT_EQ(OpenSerialPort(port, c.text), QOR_SUCCESS);
-    EXPECT_EQ(namesOpened(), std::vector<std::string>{c.deviceName});
+    EXPECT_EQ(opened_.names(), std::vector<std::string>{c.deviceName});
     ASSERT_TRUE(serial::portRecord(port));
     EXPECT_EQ(serial::portRecord(port)->devicePath, pty.terminalPath());
     EXPECT_EQ(SerialClose(port), SERIAL_OK);
@@ -96,12 +89,12 @@ TEST_F(SerialOpenTest, TextEndsWhereItsViewEnds) {
 TEST_F(SerialOpenTest, SettingMapsAPortToo) {
     PtyPair pty{30};
     qorzelt_sim::unmapComPort(30);
-    const std::string setting = "COM31=" + pty.terminalPath();
-    setenv("QORZELT_COM_MAP", setting.c_str(), 1);
+    const qorzelt::test::ScopedEnv setting("QORZELT_COM_MAP", "COM31=" + pty.terminalPath());
     SerialHandle port = SERIAL_INVALID_HANDLE;
     EXPECT_EQ(OpenSerialPort(port, "PORT31"), QOR_SUCCESS);
+    ASSERT_TRUE(serial::portRecord(port));
     EXPECT_EQ(serial::portRecord(port)->devicePath, pty.terminalPath());
-    unsetenv("QORZELT_COM_MAP");
+    EXPECT_EQ(SerialClose(port), SERIAL_OK);
 }
 
 TEST_F(SerialOpenTest, DeviceThatDoesNotOpenGives25) {

@@ -38,7 +38,6 @@ protected:
     std::uint32_t peek(int station, std::uint32_t address) {
         return device_->station(station).registers().peek(address);
     }
-    // Writes of the journal to one of the addresses, as (station, value).
     Operator& station(int position) { return *cameraPrivate().stations[position - 1]; }
 
     sim::Device* device_ = nullptr;

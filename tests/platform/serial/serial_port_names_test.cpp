@@ -3,13 +3,13 @@
 
 #include <stdlib.h>
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/serial/opened_names.h"
 #include "qorzelt_sim/serial_peer.h"
 #include "serial/serial_port.h"
 #include "serial/serial_port_control.h"
@@ -63,13 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Counted from what the process opened before, so the case holds beside the others in one run.
 TEST(ComNameOpen, OtherTextsDoNotOpenAndAreStillCounted) {
     const int opensBefore = serial::callCount(serial::Call::Open);
-    const std::size_t namesBefore = serial::openedNames().size();
+    const qorzelt::test::OpenedNamesSince opened;
     EXPECT_EQ(SerialOpen("/dev/tty"), SERIAL_INVALID_HANDLE);
     EXPECT_EQ(SerialOpen(nullptr), SERIAL_INVALID_HANDLE);
-    const std::vector<std::string> names = serial::openedNames();
-    ASSERT_EQ(names.size(), namesBefore + 2);
-    EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()),
-              (std::vector<std::string>{"/dev/tty", ""}));
+    EXPECT_EQ(opened.names(), (std::vector<std::string>{"/dev/tty", ""}));
     EXPECT_EQ(serial::callCount(serial::Call::Open) - opensBefore, 2);
 }
 
